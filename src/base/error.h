@@ -1,0 +1,47 @@
+// Error values: one small type for every failure in the program.
+//
+// An Error carries a message, an optional wrapped cause, an optional sentinel
+// identity and an optional HTTP status. Wrapping prefixes context ("context:
+// inner"); sentinels are shared values that callers recognise with is(), also
+// through any number of wraps.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace navo {
+
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  // A sentinel: give each one a single static home and compare with is().
+  static Error sentinel(std::string message);
+
+  // "context: inner", keeping inner reachable for is() and httpStatus().
+  static Error wrap(std::string_view context, const Error& inner);
+
+  // An unsuccessful HTTP reply; the text is the message alone.
+  static Error http(int status, std::string message);
+
+  const std::string& message() const { return message_; }
+
+  // True when this error, or any error it wraps, is the given sentinel.
+  bool is(const Error& sentinel) const;
+
+  // The HTTP status of this error or the nearest wrapped one; 0 when none.
+  int httpStatus() const;
+
+  // The wrapped cause, or null.
+  const Error* cause() const { return cause_.get(); }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+  std::uintptr_t sentinelId_ = 0;
+  int httpStatus_ = 0;
+};
+
+}  // namespace navo

@@ -1,0 +1,42 @@
+// Path conversions and the whole-file replacement built on the OS primitives.
+#include "base/files.h"
+
+namespace navo {
+
+const Error& errNotExist() {
+  static const Error e = Error::sentinel("no such file or directory");
+  return e;
+}
+
+bool isNotFound(const Error& e) { return e.is(errNotExist()); }
+
+std::filesystem::path toPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string fromPath(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  return fromPath(toPath(dir) / toPath(name));
+}
+
+std::string parentPath(std::string_view path) { return fromPath(toPath(path).parent_path()); }
+
+std::string absolutePath(std::string_view path) {
+  std::error_code ec;
+  auto p = std::filesystem::absolute(toPath(path), ec);
+  if (ec) return std::string(path);
+  return fromPath(p.lexically_normal());
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view bytes) {
+  const std::string tmp = path + ".tmp";
+  TRY(writePrivateFile(tmp, bytes));
+  return renameFile(tmp, path);
+}
+
+}  // namespace navo

@@ -1,0 +1,73 @@
+// Files and folders as the program uses them: UTF-8 paths, private folders,
+// and whole-file replacement that never leaves a half-written target.
+//
+// Paths are UTF-8 std::strings everywhere; toPath()/fromPath() are the only
+// crossings to std::filesystem (on Windows a narrow path would otherwise be
+// read in the ANSI code page).
+//
+// Private means: on POSIX, folders 0700 and files 0600; on Windows the
+// per-user data folder is already private to its user, and files are created
+// without sharing for write.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace navo {
+
+std::filesystem::path toPath(std::string_view utf8);
+std::string fromPath(const std::filesystem::path& p);
+
+// The path joined with one more component by the platform's separator.
+std::string joinPath(std::string_view dir, std::string_view name);
+std::string parentPath(std::string_view path);
+std::string absolutePath(std::string_view path);
+
+// Creates the folder and its missing parents, new ones private.
+Status makePrivateDirs(const std::string& dir);
+
+// Reads the whole file. A missing file fails with an error that
+// isNotFound() recognises.
+Result<std::string> readFile(const std::string& path);
+bool isNotFound(const Error& e);
+
+// Creates or truncates a private file holding exactly `bytes`.
+Status writePrivateFile(const std::string& path, std::string_view bytes);
+
+// Writes path + ".tmp" (private, created or truncated), then renames it over
+// path. On failure the previous file at path is untouched; a partly written
+// ".tmp" may remain.
+Status writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// Appends to a file kept open; the log writer's file.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  AppendFile(AppendFile&&) noexcept;
+  AppendFile& operator=(AppendFile&&) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  // Opens for appending, creating a private file when missing.
+  static Result<AppendFile> open(const std::string& path);
+  bool isOpen() const;
+  // Current size of the file; 0 when it cannot be read.
+  std::int64_t size() const;
+  Result<std::size_t> write(std::string_view bytes);
+  void close();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+// Deletes a file; a missing one is no error.
+Status removeFile(const std::string& path);
+// Renames, replacing an existing target.
+Status renameFile(const std::string& from, const std::string& to);
+
+}  // namespace navo

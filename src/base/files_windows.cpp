@@ -1,0 +1,127 @@
+// File primitives on Windows: wide-character CreateFileW and MoveFileExW.
+#include "base/files.h"
+#include "base/win.h"
+
+namespace navo {
+
+const Error& errNotExist();
+
+namespace {
+
+Error osError(const std::string& op, const std::string& path, DWORD err) {
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+    return Error::wrap(op + " " + path, errNotExist());
+  return Error(op + " " + path + ": " + systemMessage(err));
+}
+
+Status writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    DWORD n = 0;
+    if (!WriteFile(h, bytes.data(), chunk, &n, nullptr)) return fail(osError("write", path, GetLastError()));
+    bytes.remove_prefix(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status makePrivateDirs(const std::string& dir) {
+  if (dir.empty()) return {};
+  const std::wstring w = widen(dir);
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) {
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return fail("mkdir " + dir + ": not a directory");
+  }
+  const std::string parent = parentPath(dir);
+  if (!parent.empty() && parent != dir) TRY(makePrivateDirs(parent));
+  if (!CreateDirectoryW(w.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return fail(osError("mkdir", dir, GetLastError()));
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path) {
+  UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return fail(osError("open", path, GetLastError()));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return fail(osError("read", path, GetLastError()));
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+Status writePrivateFile(const std::string& path, std::string_view bytes) {
+  UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return fail(osError("open", path, GetLastError()));
+  TRY(writeAll(h.get(), bytes, path));
+  if (!FlushFileBuffers(h.get())) return fail(osError("sync", path, GetLastError()));
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  if (!DeleteFileW(widen(path).c_str())) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(osError("remove", path, err));
+  }
+  return {};
+}
+
+Status renameFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(osError("rename", from, GetLastError()));
+  return {};
+}
+
+AppendFile::AppendFile(AppendFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    handle_ = o.handle_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+AppendFile::~AppendFile() { close(); }
+
+Result<AppendFile> AppendFile::open(const std::string& path) {
+  // FILE_APPEND_DATA alone makes every write land at the end; sharing lets
+  // support staff read the log while the program runs, and lets rotation
+  // rename it.
+  HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(osError("open", path, GetLastError()));
+  AppendFile f;
+  f.handle_ = reinterpret_cast<std::intptr_t>(h);
+  return f;
+}
+
+bool AppendFile::isOpen() const { return handle_ != -1; }
+
+std::int64_t AppendFile::size() const {
+  LARGE_INTEGER sz{};
+  if (handle_ == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &sz)) return 0;
+  return sz.QuadPart;
+}
+
+Result<std::size_t> AppendFile::write(std::string_view bytes) {
+  if (handle_ == -1) return fail("write: file is not open");
+  TRY(writeAll(reinterpret_cast<HANDLE>(handle_), bytes, "log"));
+  return bytes.size();
+}
+
+void AppendFile::close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+}  // namespace navo

@@ -1,0 +1,71 @@
+// Exception-free wrappers around nlohmann/json.
+#include "base/json.h"
+
+#include <cmath>
+
+namespace navo {
+namespace {
+
+Error typeError(const char* key, const char* want, const json& got) {
+  return Error(format("json: cannot read %s %q as %s", got.type_name(), key, want));
+}
+
+}  // namespace
+
+Result<json> parseJSON(std::string_view text) {
+  try {
+    return json::parse(text.begin(), text.end());
+  } catch (const json::exception& e) {
+    return fail(std::string(e.what()));
+  }
+}
+
+std::string dumpJSON(const ordered_json& v, int indent) {
+  try {
+    return v.dump(indent, ' ', false, ordered_json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return "null";
+  }
+}
+
+bool isEmptyMember(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() || it->is_null();
+}
+
+Status readMember(const json& obj, const char* key, std::string& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return {};
+  if (!it->is_string()) return fail(typeError(key, "text", *it));
+  out = it->get_ref<const std::string&>();
+  return {};
+}
+
+Status readMember(const json& obj, const char* key, std::int64_t& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return {};
+  if (it->is_number_integer()) {
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > INT64_MAX)
+      return fail(typeError(key, "a 64-bit integer", *it));
+    out = it->get<std::int64_t>();
+    return {};
+  }
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18) {
+      out = static_cast<std::int64_t>(d);
+      return {};
+    }
+  }
+  return fail(typeError(key, "an integer", *it));
+}
+
+Status readMember(const json& obj, const char* key, bool& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return {};
+  if (!it->is_boolean()) return fail(typeError(key, "true or false", *it));
+  out = it->get<bool>();
+  return {};
+}
+
+}  // namespace navo

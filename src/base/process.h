@@ -1,0 +1,60 @@
+// The process seam: who we are, our environment, and starting other programs.
+//
+// Texts are UTF-8 on both systems. On Windows the arguments come from the
+// wide command line and environment values from the wide environment, so
+// names outside the ANSI code page survive.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace navo {
+
+// The running program file's absolute path; empty when it cannot be found.
+std::string selfPath();
+
+// The variable's value; empty when unset.
+std::string getEnv(std::string_view name);
+
+// The user's home folder: HOME on POSIX, USERPROFILE on Windows; may be empty.
+std::string homeDir();
+
+// The PC's DNS host name; empty when it cannot be read.
+std::string hostName();
+
+// The process's arguments after the program name, in UTF-8.
+std::vector<std::string> programArgs(int argc, char** argv);
+
+// Puts standard input and output in binary mode (Windows translates line
+// ends otherwise; a no-op on POSIX).
+void setBinaryStdio();
+
+// A started program. Not waiting for it is fine: the handle is released and
+// the program keeps running.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&&) noexcept;
+  Child& operator=(Child&&) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  // Waits for the end; the exit code, or an error.
+  Result<int> wait();
+  // Ends the program at once, as a crash would.
+  Status kill();
+
+ private:
+  friend Result<Child> startProcess(const std::string&, const std::vector<std::string>&);
+  std::intptr_t handle_ = -1;
+};
+
+// Starts `program` (found on the PATH when it has no folder) with `args`,
+// sharing our standard streams, with no console window on Windows.
+Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace navo

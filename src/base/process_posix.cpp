@@ -1,0 +1,85 @@
+// The process seam on POSIX: /proc/self/exe, getenv, posix_spawnp.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/process.h"
+
+extern char** environ;
+
+namespace navo {
+
+std::string selfPath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string getEnv(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  return v ? v : "";
+}
+
+std::string homeDir() { return getEnv("HOME"); }
+
+std::string hostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
+
+std::vector<std::string> programArgs(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void setBinaryStdio() {}
+
+Child::Child(Child&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+Child& Child::operator=(Child&& o) noexcept {
+  handle_ = o.handle_;
+  o.handle_ = -1;
+  return *this;
+}
+// A child that is never waited for stays a zombie until we exit; the
+// programs we start and forget (the browser opener) are short-lived.
+Child::~Child() = default;
+
+Result<int> Child::wait() {
+  if (handle_ <= 0) return fail("wait: no process");
+  int status = 0;
+  pid_t r;
+  do r = ::waitpid(static_cast<pid_t>(handle_), &status, 0);
+  while (r < 0 && errno == EINTR);
+  if (r < 0) return failf("wait: %s", std::strerror(errno));
+  handle_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+Status Child::kill() {
+  if (handle_ <= 0) return fail("kill: no process");
+  if (::kill(static_cast<pid_t>(handle_), SIGKILL) != 0) return failf("kill: %s", std::strerror(errno));
+  return {};
+}
+
+Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (err != 0) return failf("starting %s: %s", program, std::strerror(err));
+  Child c;
+  c.handle_ = pid;
+  return c;
+}
+
+}  // namespace navo

@@ -1,0 +1,135 @@
+// The process seam on Windows: wide command line and environment,
+// GetComputerNameExW, CreateProcessW without a console window.
+#include "base/process.h"
+#include "base/win.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace navo {
+namespace {
+
+// Quotes one argument so that CommandLineToArgvW reads it back unchanged.
+void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd += L'"';
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') { ++i; ++backslashes; }
+    if (i == arg.size()) {
+      cmd.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      cmd.append(backslashes * 2 + 1, L'\\');
+    } else {
+      cmd.append(backslashes, L'\\');
+    }
+    cmd += arg[i];
+  }
+  cmd += L'"';
+}
+
+}  // namespace
+
+std::string selfPath() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) return narrow(std::wstring_view(buf.data(), n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string getEnv(std::string_view name) {
+  const std::wstring w = widen(name);
+  const DWORD n = GetEnvironmentVariableW(w.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring buf(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(w.c_str(), buf.data(), n);
+  if (got == 0 || got >= n) return {};
+  return narrow(std::wstring_view(buf.data(), got));
+}
+
+std::string homeDir() { return getEnv("USERPROFILE"); }
+
+std::string hostName() {
+  DWORD n = 0;
+  GetComputerNameExW(ComputerNamePhysicalDnsHostname, nullptr, &n);
+  if (n == 0) return {};
+  std::wstring buf(n, L'\0');
+  if (!GetComputerNameExW(ComputerNamePhysicalDnsHostname, buf.data(), &n)) return {};
+  return narrow(std::wstring_view(buf.data(), n));
+}
+
+std::vector<std::string> programArgs(int, char**) {
+  std::vector<std::string> out;
+  int n = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wargv) return out;
+  for (int i = 1; i < n; ++i) out.push_back(narrow(wargv[i]));
+  LocalFree(wargv);
+  return out;
+}
+
+void setBinaryStdio() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+Child::Child(Child&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = o.handle_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+Child::~Child() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Result<int> Child::wait() {
+  if (handle_ == -1) return fail("wait: no process");
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (WaitForSingleObject(h, INFINITE) == WAIT_FAILED) return failf("wait: %s", systemMessage(GetLastError()));
+  DWORD code = 0;
+  if (!GetExitCodeProcess(h, &code)) return failf("wait: %s", systemMessage(GetLastError()));
+  return static_cast<int>(code);
+}
+
+Status Child::kill() {
+  if (handle_ == -1) return fail("kill: no process");
+  if (!TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137))
+    return failf("kill: %s", systemMessage(GetLastError()));
+  return {};
+}
+
+Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring cmd;
+  appendQuoted(cmd, widen(program));
+  for (const auto& a : args) {
+    cmd += L' ';
+    appendQuoted(cmd, widen(a));
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi))
+    return failf("starting %s: %s", program, systemMessage(GetLastError()));
+  CloseHandle(pi.hThread);
+  Child c;
+  c.handle_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
+  return c;
+}
+
+}  // namespace navo

@@ -1,0 +1,38 @@
+// Printing one finished label: raw bytes to a Windows printer through the
+// spooler, or to a network label printer over TCP, under the cross-process
+// printer lock. The bytes pass through untouched.
+//
+// Every error text is a lower-case phrase meant for people; callers show it
+// or report it as it is.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "settings/printer_ref.h"
+
+namespace navo {
+
+// The one entry point: no reference gives the "no printer chosen" error
+// without locking; otherwise printJob runs inside the printer's lock,
+// waiting at most 20 seconds for it.
+Status printJobLocked(const std::optional<PrinterRef>& printer, std::string_view data);
+
+// Picks the backend by kind, without locking.
+Status printJob(const std::optional<PrinterRef>& printer, std::string_view data);
+
+// A Windows printer by name (the spooler); on Linux a CUPS destination.
+Status printSystem(const std::string& name, std::string_view data);
+
+// A raw TCP label printer; port 0 or below means 9100.
+Status printNetwork(const std::string& host, std::int64_t port, std::string_view data);
+
+// This PC's printers sorted by name (byte order), the default one marked.
+Result<std::vector<LocalPrinter>> listPrinters();
+
+}  // namespace navo
