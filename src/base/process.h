@@ -13,6 +13,10 @@
 
 namespace navo {
 
+// The operating system's short name as the program reports it: "windows"
+// or "linux".
+const char* osName();
+
 // The running program file's absolute path; empty when it cannot be found.
 std::string selfPath();
 

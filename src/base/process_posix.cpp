@@ -15,6 +15,8 @@ extern char** environ;
 
 namespace navo {
 
+const char* osName() { return "linux"; }
+
 std::string selfPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

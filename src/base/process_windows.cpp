@@ -38,6 +38,8 @@ void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
 
 }  // namespace
 
+const char* osName() { return "windows"; }
+
 std::string selfPath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {

@@ -133,7 +133,7 @@ std::string formatRFC3339(TimePoint t) {
   std::tm local{}, utc{};
   const auto tt = static_cast<std::time_t>(secs);
   if (!localTimeOf(tt, local) || !utcTimeOf(tt, utc)) return "";
-  char buf[40];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   std::string out = buf;

@@ -1,0 +1,32 @@
+// Desktop dealings on Windows.
+#include "agent/desktop.h"
+#include "base/process.h"
+#include "base/win.h"
+
+namespace navo {
+namespace {
+
+std::function<void()>* quitHook = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD) {
+  if (quitHook) (*quitHook)();
+  return TRUE;
+}
+
+}  // namespace
+
+void showError(const std::string& message) {
+  MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONERROR);
+}
+
+void openBrowser(const std::string& url) {
+  (void)startProcess("rundll32", {"url.dll,FileProtocolHandler", url});
+}
+
+void installQuitTriggers(std::function<void()> quit) {
+  // Only a copy started from a console gets these; the tray is the usual way out.
+  quitHook = new std::function<void()>(std::move(quit));
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+}  // namespace navo

@@ -1,0 +1,65 @@
+// Start-up and shutdown of the agent, in the order the modes require.
+#include "agent/entry.h"
+
+#include <cstdio>
+
+#include "agent/desktop.h"
+#include "agent/options.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/process.h"
+#include "base/signal.h"
+#include "base/text.h"
+#include "base/version.h"
+#include "settings/config.h"
+#include "settings/logging.h"
+
+namespace navo {
+
+bool isNativeHostStart(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (startsWith(a, "chrome-extension://") || a == "--native-host") return true;
+  return false;
+}
+
+int runEntry(const std::vector<std::string>& args) {
+  const ParseOutcome parsed = parseOptions(args);
+  if (parsed.kind == ParseOutcome::Help) {
+    std::fputs(usageText().c_str(), stderr);
+    return 0;
+  }
+  if (parsed.kind == ParseOutcome::Invalid) {
+    std::fputs((parsed.error + "\n" + usageText()).c_str(), stderr);
+    return 2;
+  }
+  const Options& opts = parsed.options;
+
+  std::string dataDir = defaultDataDir();
+  std::string configPath = joinPath(dataDir, "config.json");
+  if (!opts.config.empty()) {
+    configPath = absolutePath(opts.config);
+    dataDir = parentPath(configPath);
+  }
+  // A folder we cannot create shows up later as a failed log or settings write.
+  (void)makePrivateDirs(dataDir);
+  setupLogging(joinPath(dataDir, "navo-print.log"));
+  const std::string pageURL = format("http://127.0.0.1:%d/", opts.port);
+  (void)pageURL;
+
+  auto store = loadConfig(configPath);
+  if (!store) {
+    logf("reading config: %v", store.error());
+    showError("Navo Print couldn't read its settings: " + store.error().message());
+    return 1;
+  }
+  logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
+
+  OnceSignal quitSignal;
+  installQuitTriggers([&quitSignal] { quitSignal.fire(); });
+  quitSignal.wait();
+
+  logf("Navo Print stopping");
+  return 0;
+}
+
+}  // namespace navo

@@ -1,0 +1,116 @@
+// The option parser behind parseOptions().
+#include "agent/options.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+
+namespace navo {
+namespace {
+
+enum class Type { Bool, Text, Int };
+
+struct OptionDef {
+  const char* name;
+  Type type;
+  const char* help;
+  const char* defaultText;  // shown as "(default ...)" when not empty
+};
+
+// Kept sorted by name: the help lists them in this order.
+const OptionDef kOptions[] = {
+    {"background", Type::Bool, "start without opening the status page (used at sign-in)", ""},
+    {"config", Type::Text, "config file path (default: per-user data folder)", ""},
+    {"no-install", Type::Bool, "run in place; don't copy to %LOCALAPPDATA%\\NavoPrint", ""},
+    {"port", Type::Int, "local status-page port (testing only)", "47291"},
+    {"watch-dir", Type::Text,
+     "folder to watch for scanned invoices (testing; default C:\\Navo Invoices)", ""},
+};
+
+const OptionDef* findOption(std::string_view name) {
+  for (const auto& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+Status apply(Options& opts, const OptionDef& def, std::string_view value) {
+  const std::string name = def.name;
+  switch (def.type) {
+    case Type::Bool:
+      if (value == "true" || value == "1") value = "true";
+      else if (value == "false" || value == "0") value = "false";
+      else return failf("invalid boolean value %q for -%s", value, name);
+      (name == "background" ? opts.background : opts.noInstall) = value == "true";
+      return {};
+    case Type::Int: {
+      std::int64_t v = 0;
+      if (!parseInt64(value, v) || v < 0 || v > 65535)
+        return failf("invalid value %q for -%s: not a port number", value, name);
+      opts.port = v;
+      return {};
+    }
+    case Type::Text:
+      (name == "config" ? opts.config : opts.watchDir) = std::string(value);
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+ParseOutcome parseOptions(const std::vector<std::string>& args) {
+  ParseOutcome out;
+  auto invalid = [&](std::string why) {
+    out.kind = ParseOutcome::Invalid;
+    out.error = std::move(why);
+    return out;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // first non-option ends parsing
+    std::string_view body = arg.substr(1);
+    if (body[0] == '-') {
+      body.remove_prefix(1);
+      if (body.empty()) break;  // a lone "--"
+    }
+    if (body.empty() || body[0] == '-' || body[0] == '=') return invalid(format("bad option syntax: %s", arg));
+    std::string_view name = body, value;
+    bool hasValue = false;
+    if (auto eq = body.find('='); eq != std::string_view::npos) {
+      name = body.substr(0, eq);
+      value = body.substr(eq + 1);
+      hasValue = true;
+    }
+    if (name == "h" || name == "help") {
+      out.kind = ParseOutcome::Help;
+      return out;
+    }
+    const OptionDef* def = findOption(name);
+    if (!def) return invalid(format("option provided but not defined: -%s", name));
+    if (def->type == Type::Bool && !hasValue) {
+      value = "true";
+    } else if (!hasValue) {
+      if (i + 1 == args.size()) return invalid(format("option needs an argument: -%s", name));
+      value = args[++i];
+    }
+    if (auto ok = apply(out.options, *def, value); !ok) return invalid(ok.error().message());
+  }
+  return out;
+}
+
+std::string usageText() {
+  std::string out = "Usage of navo-print:\n";
+  for (const auto& o : kOptions) {
+    out += "  -";
+    out += o.name;
+    if (o.type == Type::Text) out += " string";
+    if (o.type == Type::Int) out += " int";
+    out += "\n    \t";
+    out += o.help;
+    if (*o.defaultText) out += format(" (default %s)", o.defaultText);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace navo
