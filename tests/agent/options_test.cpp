@@ -1,0 +1,79 @@
+#include "agent/options.h"
+
+#include <gtest/gtest.h>
+
+#include "agent/entry.h"
+
+namespace navo {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Options, Syntax) {
+  struct Case {
+    Args args;
+    ParseOutcome::Kind kind;
+    bool background, noInstall;
+    std::int64_t port;
+    std::string config;
+  } cases[] = {
+      {{}, ParseOutcome::Run, false, false, 47291, ""},
+      {{"-background"}, ParseOutcome::Run, true, false, 47291, ""},
+      {{"--background"}, ParseOutcome::Run, true, false, 47291, ""},
+      {{"-background=false", "-no-install=true"}, ParseOutcome::Run, false, true, 47291, ""},
+      {{"-port=5000"}, ParseOutcome::Run, false, false, 5000, ""},
+      {{"--port", "5001"}, ParseOutcome::Run, false, false, 5001, ""},
+      {{"-config", "a b.json", "-port", "1"}, ParseOutcome::Run, false, false, 1, "a b.json"},
+      {{"-config="}, ParseOutcome::Run, false, false, 47291, ""},
+      // A boolean never takes the next argument: "false" ends the options.
+      {{"-background", "false", "-port", "9"}, ParseOutcome::Run, true, false, 47291, ""},
+      // Parsing stops at the first non-option and after a lone "--".
+      {{"stray", "-nonsense"}, ParseOutcome::Run, false, false, 47291, ""},
+      {{"-", "-nonsense"}, ParseOutcome::Run, false, false, 47291, ""},
+      {{"-no-install", "--", "-nonsense"}, ParseOutcome::Run, false, true, 47291, ""},
+      {{"-h"}, ParseOutcome::Help, false, false, 47291, ""},
+      {{"--help"}, ParseOutcome::Help, false, false, 47291, ""},
+      {{"-nonsense"}, ParseOutcome::Invalid, false, false, 47291, ""},
+      {{"-native-host"}, ParseOutcome::Invalid, false, false, 47291, ""},
+      {{"-port=abc"}, ParseOutcome::Invalid, false, false, 47291, ""},
+      {{"-port", "12x"}, ParseOutcome::Invalid, false, false, 47291, ""},
+      {{"-port"}, ParseOutcome::Invalid, false, false, 47291, ""},
+      {{"-background=maybe"}, ParseOutcome::Invalid, false, false, 47291, ""},
+      {{"---port=1"}, ParseOutcome::Invalid, false, false, 47291, ""},
+      {{"-=1"}, ParseOutcome::Invalid, false, false, 47291, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    const ParseOutcome got = parseOptions(c.args);
+    EXPECT_EQ(got.kind, c.kind) << shown;
+    if (c.kind == ParseOutcome::Invalid) {
+      EXPECT_FALSE(got.error.empty()) << shown;
+      continue;
+    }
+    EXPECT_EQ(got.options.background, c.background) << shown;
+    EXPECT_EQ(got.options.noInstall, c.noInstall) << shown;
+    EXPECT_EQ(got.options.port, c.port) << shown;
+    EXPECT_EQ(got.options.config, c.config) << shown;
+  }
+}
+
+TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
+  const std::string usage = usageText();
+  for (const char* want : {"-background", "-no-install", "-config string", "-port int",
+                           "-watch-dir string", "(default 47291)",
+                           "start without opening the status page (used at sign-in)"})
+    EXPECT_NE(usage.find(want), std::string::npos) << want;
+}
+
+TEST(Entry, NativeHostStartIsRecognisedFromRawArguments) {
+  EXPECT_TRUE(isNativeHostStart({"-unknown", "chrome-extension://abc/"}));
+  EXPECT_TRUE(isNativeHostStart({"chrome-extension://"}));
+  EXPECT_TRUE(isNativeHostStart({"--native-host"}));
+  EXPECT_FALSE(isNativeHostStart({"-native-host"}));
+  EXPECT_FALSE(isNativeHostStart({"chrome-extension:/"}));
+  EXPECT_FALSE(isNativeHostStart({"x-chrome-extension://abc"}));
+}
+
+}  // namespace
+}  // namespace navo
