@@ -1,0 +1,513 @@
+// The linear-time matcher: parse into a small tree, emit Thompson NFA
+// instructions, then build the whole DFA up front (immutable, so shared by
+// every thread) unless it grows too large, in which case the NFA is simulated.
+#include "base/regex.h"
+
+#include <algorithm>
+#include <bitset>
+#include <map>
+#include <vector>
+
+#include "base/format.h"
+
+namespace navo {
+
+namespace {
+
+using ByteSet = std::bitset<256>;
+
+constexpr int kMaxRepeat = 1000;
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxInsts = 20000;
+// Instruction visits allowed while building the DFA; past it, simulate.
+constexpr std::size_t kDfaBuildBudget = std::size_t{1} << 24;
+
+struct Node {
+  enum Kind { Set, Begin, End, Concat, Repeat } kind = Concat;
+  ByteSet set;
+  std::vector<Node> kids;  // Concat: the items; Repeat: exactly one
+  int min = 0;
+  int max = 0;  // -1: unbounded
+};
+
+ByteSet digits() {
+  ByteSet s;
+  for (int c = '0'; c <= '9'; ++c) s.set(c);
+  return s;
+}
+
+ByteSet spaces() {
+  ByteSet s;
+  for (int c : {' ', '\t', '\n', '\f', '\r'}) s.set(c);
+  return s;
+}
+
+bool isPunct(unsigned char c) {
+  return c > 32 && c < 127 && !(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'Z') &&
+         !(c >= 'a' && c <= 'z');
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view p) : p_(p) {}
+
+  Result<Node> parse() {
+    Node root = TRY(parseConcat(0));
+    if (i_ < p_.size()) return bad("unexpected )");
+    return root;
+  }
+
+ private:
+  std::unexpected<Error> bad(std::string_view what) const {
+    return failf("unsupported pattern %q: %s at byte %d", p_, what, i_);
+  }
+
+  bool more() const { return i_ < p_.size(); }
+  unsigned char peek() const { return static_cast<unsigned char>(p_[i_]); }
+
+  // Items up to the end of the pattern or a closing parenthesis (left unread).
+  Result<Node> parseConcat(int depth) {
+    Node seq;
+    while (more() && peek() != ')') {
+      const unsigned char c = peek();
+      Node atom;
+      bool quantifiable = true;
+      switch (c) {
+        case '^': ++i_; atom.kind = Node::Begin; quantifiable = false; break;
+        case '$': ++i_; atom.kind = Node::End; quantifiable = false; break;
+        case '(': {
+          if (depth + 1 > kMaxDepth) return bad("groups nested too deeply");
+          ++i_;
+          if (more() && peek() == '?') return bad("group flags are not supported");
+          atom = TRY(parseConcat(depth + 1));
+          if (!more()) return bad("missing )");
+          ++i_;
+          break;
+        }
+        case '[': atom.kind = Node::Set; atom.set = TRY(parseClass()); break;
+        case '\\': atom.kind = Node::Set; atom.set = TRY(parseEscape()); break;
+        case '?': case '*': case '{': return bad("missing argument to repetition operator");
+        case '+': return bad("the + operator is not supported");
+        case '|': return bad("alternation (|) is not supported");
+        case '.': return bad("the . operator is not supported");
+        case ']': case '}': return bad("unescaped closing bracket");
+        default:
+          if (c >= 0x80) return bad("only ASCII patterns are supported");
+          ++i_;
+          atom.kind = Node::Set;
+          atom.set.set(c);
+      }
+      if (more() && (peek() == '?' || peek() == '*' || peek() == '{' || peek() == '+')) {
+        if (!quantifiable) return bad("missing argument to repetition operator");
+        int min = 0, max = 0;
+        TRY(parseQuantifier(min, max));
+        if (more() && (peek() == '?' || peek() == '*' || peek() == '{' || peek() == '+'))
+          return bad("repeated repetition operator");
+        Node rep;
+        rep.kind = Node::Repeat;
+        rep.min = min;
+        rep.max = max;
+        rep.kids.push_back(std::move(atom));
+        atom = std::move(rep);
+      }
+      seq.kids.push_back(std::move(atom));
+    }
+    return seq;
+  }
+
+  Status parseQuantifier(int& min, int& max) {
+    const unsigned char c = peek();
+    if (c == '+') return bad("the + operator is not supported");
+    ++i_;
+    if (c == '?') { min = 0; max = 1; return {}; }
+    if (c == '*') { min = 0; max = -1; return {}; }
+    const std::size_t open = i_ - 1;
+    if (!readCount(min)) return badAt(open, "invalid repetition");
+    max = min;
+    if (more() && peek() == ',') {
+      ++i_;
+      if (!more() || peek() == '}') return badAt(open, "open-ended {m,} repetition is not supported");
+      if (!readCount(max)) return badAt(open, "invalid repetition");
+    }
+    if (!more() || peek() != '}') return badAt(open, "invalid repetition");
+    ++i_;
+    if (max < min) return badAt(open, "invalid repetition range");
+    return {};
+  }
+
+  std::unexpected<Error> badAt(std::size_t at, std::string_view what) {
+    i_ = at;
+    return bad(what);
+  }
+
+  bool readCount(int& out) {
+    const std::size_t start = i_;
+    long v = 0;
+    while (more() && peek() >= '0' && peek() <= '9') {
+      v = v * 10 + (peek() - '0');
+      if (v > kMaxRepeat) return false;
+      ++i_;
+    }
+    out = static_cast<int>(v);
+    return i_ > start;
+  }
+
+  // At a backslash: \d, \s, or an escaped punctuation character.
+  Result<ByteSet> parseEscape() {
+    ++i_;
+    if (!more()) return bad("trailing backslash");
+    const unsigned char c = peek();
+    ++i_;
+    if (c == 'd') return digits();
+    if (c == 's') return spaces();
+    if (isPunct(c)) {
+      ByteSet s;
+      s.set(c);
+      return s;
+    }
+    --i_;
+    return bad(format("unsupported escape \\%s", std::string_view(p_.data() + i_, 1)));
+  }
+
+  // At '[': single bytes, ranges a-z, \d, \s and escaped punctuation, up to ']'.
+  Result<ByteSet> parseClass() {
+    const std::size_t open = i_;
+    ++i_;
+    if (more() && peek() == '^') return bad("negated classes are not supported");
+    ByteSet set;
+    bool any = false;
+    while (true) {
+      if (!more()) return badAt(open, "missing ]");
+      unsigned char c = peek();
+      if (c == ']') {
+        if (!any) return bad("empty class");
+        ++i_;
+        return set;
+      }
+      if (c == '[') return bad("unescaped [ inside a class");
+      if (c >= 0x80) return bad("only ASCII patterns are supported");
+      unsigned char lo;
+      if (c == '\\') {
+        const std::size_t at = i_;
+        ByteSet e = TRY(parseEscape());
+        if (e.count() != 1) {
+          set |= e;
+          any = true;
+          if (more() && peek() == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']')
+            return badAt(at, "invalid class range");
+          continue;
+        }
+        lo = static_cast<unsigned char>(p_[i_ - 1]);
+      } else {
+        lo = c;
+        ++i_;
+      }
+      unsigned char hi = lo;
+      if (more() && peek() == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
+        const std::size_t dash = i_;
+        ++i_;
+        const unsigned char h = peek();
+        if (h == '\\') {
+          ByteSet e = TRY(parseEscape());
+          if (e.count() != 1) return badAt(dash, "invalid class range");
+          hi = static_cast<unsigned char>(p_[i_ - 1]);
+        } else if (h == '[' || h >= 0x80) {
+          return bad("invalid class range");
+        } else {
+          hi = h;
+          ++i_;
+        }
+        if (hi < lo) return badAt(dash, "invalid class range");
+      }
+      for (int b = lo; b <= hi; ++b) set.set(b);
+      any = true;
+    }
+  }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+};
+
+struct Inst {
+  enum Op : std::uint8_t { Byte, Split, Jmp, Begin, End, Match } op;
+  std::uint32_t x = 0;  // Byte, Begin, End, Jmp: next; Split: first branch
+  std::uint32_t y = 0;  // Split: second branch
+  std::uint32_t set = 0;  // Byte: index into the program's sets
+};
+
+}  // namespace
+
+struct Regex::Program {
+  std::vector<Inst> insts;
+  std::vector<ByteSet> sets;
+  std::uint32_t start = 0;
+  bool emptyMatches = false;  // the empty text matches
+
+  // The DFA, when built. Transitions hold the next state's row offset
+  // (state * classCount), or kDead / kAccept.
+  static constexpr std::int32_t kDead = -1;
+  static constexpr std::int32_t kAccept = -2;
+  bool dfa = false;
+  std::uint8_t classOf[256] = {};
+  std::uint32_t classCount = 0;
+  std::int32_t dfaStart = kDead;
+  std::vector<std::int32_t> trans;
+  std::vector<std::uint8_t> acceptsAtEnd;  // by state
+};
+
+namespace {
+
+class Emitter {
+ public:
+  explicit Emitter(Regex::Program& p) : p_(p) {}
+
+  bool emit(const Node& n) {
+    switch (n.kind) {
+      case Node::Set: {
+        const auto it = std::find(p_.sets.begin(), p_.sets.end(), n.set);
+        const auto set = static_cast<std::uint32_t>(it - p_.sets.begin());
+        if (it == p_.sets.end()) p_.sets.push_back(n.set);
+        return add({Inst::Byte, here() + 1, 0, set});
+      }
+      case Node::Begin: return add({Inst::Begin, here() + 1});
+      case Node::End: return add({Inst::End, here() + 1});
+      case Node::Concat:
+        for (const Node& k : n.kids)
+          if (!emit(k)) return false;
+        return true;
+      case Node::Repeat: return emitRepeat(n);
+    }
+    return false;
+  }
+
+  bool add(Inst i) {
+    if (p_.insts.size() >= kMaxInsts) return false;
+    p_.insts.push_back(i);
+    return true;
+  }
+  std::uint32_t here() const { return static_cast<std::uint32_t>(p_.insts.size()); }
+
+ private:
+  bool emitRepeat(const Node& n) {
+    const Node& kid = n.kids.front();
+    for (int i = 0; i < n.min; ++i)
+      if (!emit(kid)) return false;
+    if (n.max < 0) {
+      const std::uint32_t loop = here();
+      if (!add({Inst::Split, loop + 1, 0})) return false;
+      if (!emit(kid) || !add({Inst::Jmp, loop})) return false;
+      p_.insts[loop].y = here();
+      return true;
+    }
+    // Each optional copy may be skipped to the common end.
+    std::vector<std::uint32_t> splits;
+    for (int i = n.min; i < n.max; ++i) {
+      splits.push_back(here());
+      if (!add({Inst::Split, here() + 1, 0}) || !emit(kid)) return false;
+    }
+    for (std::uint32_t s : splits) p_.insts[s].y = here();
+    return true;
+  }
+
+  Regex::Program& p_;
+};
+
+// A set of instruction indices with O(1) insert, test and clear.
+class SparseSet {
+ public:
+  explicit SparseSet(std::size_t n) : sparse_(n), dense_(n) {}
+  bool insert(std::uint32_t v) {
+    if (contains(v)) return false;
+    sparse_[v] = size_;
+    dense_[size_++] = v;
+    return true;
+  }
+  bool contains(std::uint32_t v) const { return sparse_[v] < size_ && dense_[sparse_[v]] == v; }
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  const std::uint32_t* begin() const { return dense_.data(); }
+  const std::uint32_t* end() const { return dense_.data() + size_; }
+
+ private:
+  std::vector<std::uint32_t> sparse_;
+  std::vector<std::uint32_t> dense_;
+  std::uint32_t size_ = 0;
+};
+
+// Follows empty moves from the seeds. `out` collects the byte-consuming
+// instructions and, when not at the end, the pending $ checks; the result
+// tells whether Match was reached. Returns the number of visits as work.
+struct Closure {
+  const Regex::Program& p;
+  SparseSet seen;
+  std::vector<std::uint32_t> stack;
+
+  explicit Closure(const Regex::Program& prog) : p(prog), seen(prog.insts.size()) {}
+
+  bool run(const std::vector<std::uint32_t>& seeds, bool atBegin, bool atEnd,
+           std::vector<std::uint32_t>& out) {
+    seen.clear();
+    out.clear();
+    bool matched = false;
+    stack.assign(seeds.rbegin(), seeds.rend());
+    while (!stack.empty()) {
+      const std::uint32_t pc = stack.back();
+      stack.pop_back();
+      if (!seen.insert(pc)) continue;
+      const Inst& in = p.insts[pc];
+      switch (in.op) {
+        case Inst::Byte: out.push_back(pc); break;
+        case Inst::Split: stack.push_back(in.y); stack.push_back(in.x); break;
+        case Inst::Jmp: stack.push_back(in.x); break;
+        case Inst::Begin: if (atBegin) stack.push_back(in.x); break;
+        case Inst::End:
+          if (atEnd) stack.push_back(in.x);
+          else out.push_back(pc);
+          break;
+        case Inst::Match: matched = true; break;
+      }
+    }
+    return matched;
+  }
+
+  // The instructions that follow `state` on byte b.
+  void step(const std::vector<std::uint32_t>& state, unsigned char b,
+            std::vector<std::uint32_t>& seeds) const {
+    seeds.clear();
+    for (std::uint32_t pc : state) {
+      const Inst& in = p.insts[pc];
+      if (in.op == Inst::Byte && p.sets[in.set].test(b)) seeds.push_back(in.x);
+    }
+  }
+
+  // Whether a state reached after at least one byte matches at the end.
+  bool acceptsAtEnd(const std::vector<std::uint32_t>& state) {
+    std::vector<std::uint32_t> seeds, out;
+    for (std::uint32_t pc : state)
+      if (p.insts[pc].op == Inst::End) seeds.push_back(p.insts[pc].x);
+    return run(seeds, false, true, out);
+  }
+};
+
+void buildByteClasses(Regex::Program& p) {
+  std::map<std::string, std::uint8_t> ids;
+  std::string sig(p.sets.size(), '0');
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t s = 0; s < p.sets.size(); ++s) sig[s] = p.sets[s].test(b) ? '1' : '0';
+    const auto [it, added] = ids.try_emplace(sig, static_cast<std::uint8_t>(ids.size()));
+    p.classOf[b] = it->second;
+  }
+  p.classCount = static_cast<std::uint32_t>(ids.size());
+}
+
+// Subset construction over the byte classes. False when the DFA would pass
+// maxStates or the build budget; the program then simulates the NFA.
+bool buildDfa(Regex::Program& p, std::size_t maxStates) {
+  if (maxStates == 0) return false;
+  buildByteClasses(p);
+  std::vector<unsigned char> rep(p.classCount);
+  for (int b = 255; b >= 0; --b) rep[p.classOf[b]] = static_cast<unsigned char>(b);
+
+  Closure c(p);
+  std::map<std::vector<std::uint32_t>, std::int32_t> ids;
+  std::vector<std::vector<std::uint32_t>> states;
+  std::size_t work = 0;
+  std::vector<std::uint32_t> seeds, next;
+  // Registers a closed set; returns its transition value.
+  auto intern = [&](bool matched, std::vector<std::uint32_t>& set) -> std::int32_t {
+    if (matched) return Regex::Program::kAccept;
+    if (set.empty()) return Regex::Program::kDead;
+    std::sort(set.begin(), set.end());
+    const auto [it, added] = ids.try_emplace(set, static_cast<std::int32_t>(states.size()));
+    if (added) states.push_back(set);
+    return it->second;
+  };
+
+  const bool startMatched = c.run({p.start}, true, false, next);
+  p.dfaStart = intern(startMatched, next);
+  for (std::size_t s = 0; s < states.size(); ++s) {
+    if (states.size() > maxStates || work > kDfaBuildBudget) return false;
+    p.trans.resize((s + 1) * p.classCount);
+    for (std::uint32_t k = 0; k < p.classCount; ++k) {
+      c.step(states[s], rep[k], seeds);
+      const bool matched = c.run(seeds, false, false, next);
+      work += c.seen.size() + 1;
+      p.trans[s * p.classCount + k] = intern(matched, next);
+    }
+  }
+  if (states.size() > maxStates) return false;
+  for (auto& t : p.trans)
+    if (t >= 0) t *= static_cast<std::int32_t>(p.classCount);
+  if (p.dfaStart >= 0) p.dfaStart *= static_cast<std::int32_t>(p.classCount);
+  p.acceptsAtEnd.resize(states.size());
+  for (std::size_t s = 0; s < states.size(); ++s) p.acceptsAtEnd[s] = c.acceptsAtEnd(states[s]);
+  p.dfa = true;
+  return true;
+}
+
+bool simulate(const Regex::Program& p, std::string_view text) {
+  Closure c(p);
+  std::vector<std::uint32_t> cur, seeds;
+  if (c.run({p.start}, true, false, cur)) return true;
+  for (unsigned char b : text) {
+    c.step(cur, b, seeds);
+    if (c.run(seeds, false, false, cur)) return true;
+    if (cur.empty()) return false;
+  }
+  return c.acceptsAtEnd(cur);
+}
+
+}  // namespace
+
+Result<Regex> Regex::compile(std::string_view pattern, std::size_t maxDfaStates) {
+  Parser parser(pattern);
+  const Node root = TRY(parser.parse());
+
+  auto prog = std::make_shared<Program>();
+  Emitter em(*prog);
+  // Without a leading ^, a match may start anywhere: loop over any byte first.
+  const bool anchored = !root.kids.empty() && root.kids.front().kind == Node::Begin;
+  if (!anchored) {
+    ByteSet any;
+    any.set();
+    prog->sets.push_back(any);
+    em.add({Inst::Split, 2, 1});
+    em.add({Inst::Byte, 0, 0, 0});
+  }
+  prog->start = 0;
+  if (!em.emit(root) || !em.add({Inst::Match})) return failf("unsupported pattern %q: too large", pattern);
+
+  Closure c(*prog);
+  std::vector<std::uint32_t> out;
+  prog->emptyMatches = c.run({prog->start}, true, true, out);
+  if (!buildDfa(*prog, maxDfaStates)) {
+    prog->dfa = false;
+    prog->trans.clear();
+    prog->acceptsAtEnd.clear();
+  }
+
+  Regex r;
+  r.pattern_ = std::string(pattern);
+  r.prog_ = std::move(prog);
+  return r;
+}
+
+bool Regex::usesDfa() const { return prog_ && prog_->dfa; }
+
+bool Regex::matches(std::string_view text) const {
+  if (!prog_) return false;
+  const Program& p = *prog_;
+  if (text.empty()) return p.emptyMatches;
+  if (!p.dfa) return simulate(p, text);
+  std::int32_t s = p.dfaStart;
+  if (s < 0) return s == Program::kAccept;
+  const std::int32_t* trans = p.trans.data();
+  const std::uint8_t* classOf = p.classOf;
+  for (unsigned char b : text) {
+    s = trans[s + classOf[b]];
+    if (s < 0) return s == Program::kAccept;
+  }
+  return p.acceptsAtEnd[static_cast<std::size_t>(s) / p.classCount];
+}
+
+}  // namespace navo
