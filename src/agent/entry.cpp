@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include <thread>
+
+#include "agent/agent.h"
 #include "agent/desktop.h"
 #include "agent/options.h"
 #include "base/files.h"
@@ -54,11 +57,19 @@ int runEntry(const std::vector<std::string>& args) {
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
 
-  OnceSignal quitSignal;
-  installQuitTriggers([&quitSignal] { quitSignal.fire(); });
-  quitSignal.wait();
+  // The store, the agent and the root context live until the process ends;
+  // the tasks are never joined, so nothing they use is ever freed.
+  auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
+  Agent* agent = newAgent(*store->release()).release();
+  if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
+  std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
+
+  auto* quitSignal = new OnceSignal;
+  installQuitTriggers([quitSignal] { quitSignal->fire(); });
+  quitSignal->wait();
 
   logf("Navo Print stopping");
+  root->second();
   return 0;
 }
 

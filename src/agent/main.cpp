@@ -1,5 +1,14 @@
 // navo-print: the program file's entry point.
+#include <cstdio>
+#include <cstdlib>
+
 #include "agent/entry.h"
 #include "base/process.h"
 
-int main(int argc, char** argv) { return navo::runEntry(navo::programArgs(argc, argv)); }
+int main(int argc, char** argv) {
+  const int code = navo::runEntry(navo::programArgs(argc, argv));
+  // Tasks still running end with the process: skip the static destructors
+  // they might still be using.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -33,7 +33,7 @@ const OptionDef* findOption(std::string_view name) {
   return nullptr;
 }
 
-Status apply(Options& opts, const OptionDef& def, std::string_view value) {
+Result<> apply(Options& opts, const OptionDef& def, std::string_view value) {
   const std::string name = def.name;
   switch (def.type) {
     case Type::Bool:

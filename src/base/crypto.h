@@ -24,6 +24,6 @@ std::string hexLower(const void* data, std::size_t n);
 inline std::string hexLower(const Sha256Digest& d) { return hexLower(d.data(), d.size()); }
 
 // Fills the buffer from the system's cryptographic random source.
-Status randomBytes(void* out, std::size_t n);
+Result<> randomBytes(void* out, std::size_t n);
 
 }  // namespace navo

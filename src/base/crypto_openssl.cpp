@@ -34,7 +34,7 @@ Sha256Digest sha256(std::string_view data) {
   return out;
 }
 
-Status randomBytes(void* out, std::size_t n) {
+Result<> randomBytes(void* out, std::size_t n) {
   auto* p = static_cast<unsigned char*>(out);
   while (n > 0) {
     const int chunk = static_cast<int>(std::min<std::size_t>(n, INT_MAX));

@@ -51,7 +51,7 @@ Sha256Digest sha256(std::string_view data) {
   return out;
 }
 
-Status randomBytes(void* out, std::size_t n) {
+Result<> randomBytes(void* out, std::size_t n) {
   auto* p = static_cast<PUCHAR>(out);
   while (n > 0) {
     const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(n, 1u << 30));

@@ -33,7 +33,7 @@ std::string absolutePath(std::string_view path) {
   return fromPath(p.lexically_normal());
 }
 
-Status writeFileAtomic(const std::string& path, std::string_view bytes) {
+Result<> writeFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string tmp = path + ".tmp";
   TRY(writePrivateFile(tmp, bytes));
   return renameFile(tmp, path);

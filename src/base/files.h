@@ -28,7 +28,7 @@ std::string parentPath(std::string_view path);
 std::string absolutePath(std::string_view path);
 
 // Creates the folder and its missing parents, new ones private.
-Status makePrivateDirs(const std::string& dir);
+Result<> makePrivateDirs(const std::string& dir);
 
 // Reads the whole file. A missing file fails with an error that
 // isNotFound() recognises.
@@ -36,12 +36,12 @@ Result<std::string> readFile(const std::string& path);
 bool isNotFound(const Error& e);
 
 // Creates or truncates a private file holding exactly `bytes`.
-Status writePrivateFile(const std::string& path, std::string_view bytes);
+Result<> writePrivateFile(const std::string& path, std::string_view bytes);
 
 // Writes path + ".tmp" (private, created or truncated), then renames it over
 // path. On failure the previous file at path is untouched; a partly written
 // ".tmp" may remain.
-Status writeFileAtomic(const std::string& path, std::string_view bytes);
+Result<> writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // Appends to a file kept open; the log writer's file.
 class AppendFile {
@@ -66,8 +66,8 @@ class AppendFile {
 };
 
 // Deletes a file; a missing one is no error.
-Status removeFile(const std::string& path);
+Result<> removeFile(const std::string& path);
 // Renames, replacing an existing target.
-Status renameFile(const std::string& from, const std::string& to);
+Result<> renameFile(const std::string& from, const std::string& to);
 
 }  // namespace navo

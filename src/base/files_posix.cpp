@@ -20,7 +20,7 @@ Error osError(const std::string& op, const std::string& path, int err) {
 }
 
 // Writes everything, retrying short writes and interrupts.
-Status writeAll(int fd, std::string_view bytes, const std::string& path) {
+Result<> writeAll(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -34,7 +34,7 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
 
 }  // namespace
 
-Status makePrivateDirs(const std::string& dir) {
+Result<> makePrivateDirs(const std::string& dir) {
   if (dir.empty()) return {};
   struct stat st{};
   if (::stat(dir.c_str(), &st) == 0) {
@@ -67,7 +67,7 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
-Status writePrivateFile(const std::string& path, std::string_view bytes) {
+Result<> writePrivateFile(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(osError("open", path, errno));
   auto written = writeAll(fd, bytes, path);
@@ -77,12 +77,12 @@ Status writePrivateFile(const std::string& path, std::string_view bytes) {
   return written;
 }
 
-Status removeFile(const std::string& path) {
+Result<> removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(osError("remove", path, errno));
   return {};
 }
 
-Status renameFile(const std::string& from, const std::string& to) {
+Result<> renameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(osError("rename", from, errno));
   return {};
 }

@@ -14,7 +14,7 @@ Error osError(const std::string& op, const std::string& path, DWORD err) {
   return Error(op + " " + path + ": " + systemMessage(err));
 }
 
-Status writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
+Result<> writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD n = 0;
@@ -26,7 +26,7 @@ Status writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
 
 }  // namespace
 
-Status makePrivateDirs(const std::string& dir) {
+Result<> makePrivateDirs(const std::string& dir) {
   if (dir.empty()) return {};
   const std::wstring w = widen(dir);
   const DWORD attrs = GetFileAttributesW(w.c_str());
@@ -57,7 +57,7 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
-Status writePrivateFile(const std::string& path, std::string_view bytes) {
+Result<> writePrivateFile(const std::string& path, std::string_view bytes) {
   UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return fail(osError("open", path, GetLastError()));
@@ -66,7 +66,7 @@ Status writePrivateFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
-Status removeFile(const std::string& path) {
+Result<> removeFile(const std::string& path) {
   if (!DeleteFileW(widen(path).c_str())) {
     const DWORD err = GetLastError();
     if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(osError("remove", path, err));
@@ -74,7 +74,7 @@ Status removeFile(const std::string& path) {
   return {};
 }
 
-Status renameFile(const std::string& from, const std::string& to) {
+Result<> renameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(osError("rename", from, GetLastError()));

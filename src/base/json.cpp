@@ -16,7 +16,12 @@ Result<json> parseJSON(std::string_view text) {
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::exception& e) {
-    return fail(std::string(e.what()));
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    std::string_view what = e.what();
+    if (what.starts_with('[')) {
+      if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    return fail(std::string(what));
   }
 }
 
@@ -33,7 +38,7 @@ bool isEmptyMember(const json& obj, const char* key) {
   return it == obj.end() || it->is_null();
 }
 
-Status readMember(const json& obj, const char* key, std::string& out) {
+Result<> readMember(const json& obj, const char* key, std::string& out) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return {};
   if (!it->is_string()) return fail(typeError(key, "text", *it));
@@ -41,7 +46,7 @@ Status readMember(const json& obj, const char* key, std::string& out) {
   return {};
 }
 
-Status readMember(const json& obj, const char* key, std::int64_t& out) {
+Result<> readMember(const json& obj, const char* key, std::int64_t& out) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return {};
   if (it->is_number_integer()) {
@@ -60,7 +65,7 @@ Status readMember(const json& obj, const char* key, std::int64_t& out) {
   return fail(typeError(key, "an integer", *it));
 }
 
-Status readMember(const json& obj, const char* key, bool& out) {
+Result<> readMember(const json& obj, const char* key, bool& out) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return {};
   if (!it->is_boolean()) return fail(typeError(key, "true or false", *it));

@@ -22,9 +22,9 @@ Result<json> parseJSON(std::string_view text);
 std::string dumpJSON(const ordered_json& v, int indent = -1);
 
 // Reads obj[key] into out; absent or null leaves out as it is.
-Status readMember(const json& obj, const char* key, std::string& out);
-Status readMember(const json& obj, const char* key, std::int64_t& out);
-Status readMember(const json& obj, const char* key, bool& out);
+Result<> readMember(const json& obj, const char* key, std::string& out);
+Result<> readMember(const json& obj, const char* key, std::int64_t& out);
+Result<> readMember(const json& obj, const char* key, bool& out);
 
 // "absent or null"
 bool isEmptyMember(const json& obj, const char* key);

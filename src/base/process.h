@@ -50,7 +50,7 @@ class Child {
   // Waits for the end; the exit code, or an error.
   Result<int> wait();
   // Ends the program at once, as a crash would.
-  Status kill();
+  Result<> kill();
 
  private:
   friend Result<Child> startProcess(const std::string&, const std::vector<std::string>&);

@@ -65,7 +65,7 @@ Result<int> Child::wait() {
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-Status Child::kill() {
+Result<> Child::kill() {
   if (handle_ <= 0) return fail("kill: no process");
   if (::kill(static_cast<pid_t>(handle_), SIGKILL) != 0) return failf("kill: %s", std::strerror(errno));
   return {};

@@ -108,7 +108,7 @@ Result<int> Child::wait() {
   return static_cast<int>(code);
 }
 
-Status Child::kill() {
+Result<> Child::kill() {
   if (handle_ == -1) return fail("kill: no process");
   if (!TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137))
     return failf("kill: %s", systemMessage(GetLastError()));

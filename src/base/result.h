@@ -1,7 +1,8 @@
 // Result<T>: a value or the Error that explains why there is none.
 //
 // Callers check with `if (!r)` and read r.error().message(), or pass the
-// failure up with TRY. Status is the Result of an operation with no value.
+// failure up with TRY. Result<> is the outcome of an operation with no value
+// (the name Status belongs to the agent's snapshot).
 #pragma once
 
 #include <expected>
@@ -12,9 +13,8 @@
 
 namespace navo {
 
-template <typename T>
+template <typename T = void>
 using Result = std::expected<T, Error>;
-using Status = Result<void>;
 
 // `return fail("text")` or `return failf("job %d failed", id)`.
 inline std::unexpected<Error> fail(std::string message) {
@@ -33,13 +33,13 @@ inline std::unexpected<Error> failWrap(std::string_view context, const Error& in
 namespace detail {
 template <typename T>
 T take(Result<T>&& r) { return std::move(r).value(); }
-inline void take(Status&&) {}
+inline void take(Result<>&&) {}
 }  // namespace detail
 
 }  // namespace navo
 
 // Evaluates a Result; on failure returns its Error from the enclosing
-// function, otherwise yields the value (nothing for Status).
+// function, otherwise yields the value (nothing for Result<>).
 #define TRY(expr)                                                       \
   ({                                                                    \
     auto navo_try_ = (expr);                                            \

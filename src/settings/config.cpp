@@ -50,19 +50,19 @@ Config configStore::Get() const {
   return cfg_;
 }
 
-Status configStore::Set(const Config& c) {
+Result<> configStore::Set(const Config& c) {
   std::lock_guard lock(mu_);
   cfg_ = c;
   return saveLocked();
 }
 
-Status configStore::Update(const std::function<void(Config&)>& change) {
+Result<> configStore::Update(const std::function<void(Config&)>& change) {
   std::lock_guard lock(mu_);
   change(cfg_);
   return saveLocked();
 }
 
-Status configStore::saveLocked() {
+Result<> configStore::saveLocked() {
   TRY(makePrivateDirs(parentPath(path_)));
   return writeFileAtomic(path_, encodeConfig(cfg_));
 }

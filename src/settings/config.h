@@ -57,14 +57,14 @@ class configStore {
 
   // Replaces the record and saves it. A failed save keeps the new record in
   // memory and the previous file on disk; the error says why.
-  Status Set(const Config& c);
+  Result<> Set(const Config& c);
 
   // Read, change and save as one step under the lock, so that writers of
   // different fields never lose each other's change. Every writer uses it.
-  Status Update(const std::function<void(Config&)>& change);
+  Result<> Update(const std::function<void(Config&)>& change);
 
  private:
-  Status saveLocked();
+  Result<> saveLocked();
 
   mutable std::mutex mu_;
   std::string path_;

@@ -22,7 +22,7 @@ Result<int> quarter(int v) {
   return TRY(half(h));
 }
 
-Status checkEven(int v) {
+Result<> checkEven(int v) {
   TRY(half(v));
   return {};
 }

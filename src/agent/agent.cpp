@@ -1,0 +1,145 @@
+// The agent's shared state: pairing, unpairing, contact bookkeeping, the
+// printer list and the status snapshot.
+#include "agent/agent.h"
+
+#include "base/process.h"
+#include "base/version.h"
+#include "printing/print.h"
+#include "settings/logging.h"
+
+namespace navo {
+
+const char* const kRefusedTokenNote =
+    "Navo Hub no longer recognises this PC — it was unpaired in Settings → Printers. Pair it again below.";
+const char* const kUserUnpairedNote =
+    "Unpaired on this PC. To remove it from Navo Hub too, click Unpair in Settings → Printers.";
+
+ordered_json toJSON(const Status& s) {
+  ordered_json o = ordered_json::object();
+  o["version"] = s.Version;
+  o["machine"] = s.Machine;
+  o["paired"] = s.Paired;
+  if (!s.BaseURL.empty()) o["base_url"] = s.BaseURL;
+  if (!s.ShopName.empty()) o["shop_name"] = s.ShopName;
+  o["connected"] = s.Connected;
+  if (s.LastContact) o["last_contact"] = formatRFC3339(*s.LastContact);
+  if (!s.LastError.empty()) o["last_error"] = s.LastError;
+  o["printer"] = toJSON(s.Printer);
+  if (!s.PrinterLabel.empty()) o["printer_label"] = s.PrinterLabel;
+  o["printers"] = toJSON(s.Printers);
+  ordered_json jobs = ordered_json::array();
+  for (const auto& j : s.Jobs) jobs.push_back(toJSON(j));
+  o["jobs"] = std::move(jobs);
+  if (!s.LatestVersion.empty()) o["latest_version"] = s.LatestVersion;
+  if (!s.DownloadURL.empty()) o["download_url"] = s.DownloadURL;
+  if (!s.UnpairedNote.empty()) o["unpaired_note"] = s.UnpairedNote;
+  return o;
+}
+
+Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps)) {
+  if (!deps_.http) deps_.http = newHttpClient();
+  if (!deps_.listPrinters) deps_.listPrinters = [] { return listPrinters(); };
+  if (!deps_.print)
+    deps_.print = [](const std::optional<PrinterRef>& p, std::string_view d) { return printJobLocked(p, d); };
+  if (!deps_.sleep) deps_.sleep = [](const Context& ctx, Duration d) { return ctx.wait(d); };
+  machine_ = deps_.machine.empty() ? hostName() : deps_.machine;
+}
+
+std::unique_ptr<Agent> newAgent(configStore& cfg) { return std::make_unique<Agent>(cfg, AgentDeps{}); }
+
+navo::Status Agent::Status() {
+  const Config cfg = cfg_.Get();
+  navo::Status s;
+  s.Version = kVersion;
+  s.Machine = machine_;
+  s.Paired = cfg.Paired();
+  s.BaseURL = cfg.BaseURL;
+  s.ShopName = cfg.ShopName;
+  std::lock_guard lock(mu_);
+  s.Connected = s.Paired && connected_;
+  s.LastContact = lastContact_;
+  s.LastError = lastError_;
+  s.Printer = printer_;
+  s.PrinterLabel = Describe(printer_);
+  if (printers_) s.Printers = *printers_;
+  s.Jobs = jobs_;
+  s.LatestVersion = latestVersion_;
+  s.DownloadURL = downloadURL_;
+  s.UnpairedNote = unpairedNote_;
+  return s;
+}
+
+Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_view code) {
+  const std::string base = TRY(normaliseBase(address));
+  const std::string normalised = normaliseCode(code);
+  if (normalised.size() < 6) return fail("enter the pairing code shown in Navo Hub → Settings → Printers");
+  const client pairing(base, "", deps_.http, deps_.requestLimit);
+  const pairResp reply = TRY(pairing.pair(ctx, normalised, machine_));
+  TRY(cfg_.Update([&](Config& c) {
+    c.BaseURL = base;
+    c.Token = reply.Token;
+    c.AgentID = reply.AgentID;
+    c.ShopName = reply.ShopName;
+  }));
+  {
+    std::lock_guard lock(mu_);
+    unpairedNote_.clear();
+    lastError_.clear();
+    jobs_.clear();
+    printer_.reset();
+    if (cancel_) cancel_();
+  }
+  logf("paired with %s (%s) as agent %d", base, reply.ShopName, reply.AgentID);
+  poke();
+  return {};
+}
+
+void Agent::Unpair(const std::string& note) {
+  auto saved = cfg_.Update([](Config& c) {
+    c.Token.clear();
+    c.AgentID = 0;
+    c.ShopName.clear();
+  });
+  if (!saved) logf("clearing pairing: %v", saved.error());
+  {
+    std::lock_guard lock(mu_);
+    connected_ = false;
+    printer_.reset();
+    unpairedNote_ = note;
+    if (cancel_) cancel_();
+  }
+  logf("unpaired: %s", note);
+  poke();
+}
+
+bool Agent::handleErr(const Error& e) {
+  if (e.is(errNoLongerPaired())) {
+    Unpair(kRefusedTokenNote);
+    return true;
+  }
+  std::lock_guard lock(mu_);
+  connected_ = false;
+  lastError_ = e.message();
+  return false;
+}
+
+void Agent::markContact() {
+  std::lock_guard lock(mu_);
+  connected_ = true;
+  lastError_.clear();
+  lastContact_ = std::chrono::system_clock::now();
+}
+
+bool Agent::refreshPrinters() {
+  auto listed = deps_.listPrinters();
+  if (!listed) {
+    logf("listing printers: %v", listed.error());
+    return false;
+  }
+  std::lock_guard lock(mu_);
+  if (printers_ && *printers_ == *listed) return false;
+  printers_ = std::move(*listed);
+  return true;
+}
+
+}  // namespace navo

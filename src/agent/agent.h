@@ -1,0 +1,131 @@
+// Agent: the running agent's shared state — the link to Navo Hub, the
+// printer it chose, this PC's printers, the recent jobs — with pairing,
+// unpairing, the status snapshot and the run loop that keeps a paired PC in
+// touch with Navo Hub and prints what it sends.
+//
+// Lock order: mu_ before the settings store's lock, never the reverse. mu_ is
+// held only for short copies; never across network or disk work.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/client.h"
+#include "base/context.h"
+#include "base/signal.h"
+#include "settings/config.h"
+
+namespace navo {
+
+// The agent's JSON snapshot for the local page and the tray.
+struct Status {
+  std::string Version;
+  std::string Machine;
+  bool Paired = false;
+  std::string BaseURL;
+  std::string ShopName;
+  bool Connected = false;
+  std::optional<TimePoint> LastContact;
+  std::string LastError;
+  std::optional<PrinterRef> Printer;
+  std::string PrinterLabel;
+  std::vector<LocalPrinter> Printers;
+  std::vector<JobRecord> Jobs;
+  std::string LatestVersion;
+  std::string DownloadURL;
+  std::string UnpairedNote;
+};
+ordered_json toJSON(const Status& s);
+
+// The unpairing notes shown on the status page.
+extern const char* const kRefusedTokenNote;
+extern const char* const kUserUnpairedNote;
+
+// What the agent reaches outside itself; tests replace the pieces.
+struct AgentDeps {
+  std::shared_ptr<HttpClient> http;  // null: the platform's client
+  std::function<Result<std::vector<LocalPrinter>>()> listPrinters;
+  std::function<Result<>(const std::optional<PrinterRef>&, std::string_view)> print;
+  // Waits for `d`; true when ctx ended first. The retry delays use it.
+  std::function<bool(const Context&, Duration)> sleep;
+  std::string machine;  // empty: this PC's host name
+  std::chrono::milliseconds requestLimit = client::requestLimit;
+
+  // The session's timing.
+  Duration helloPeriod = std::chrono::seconds(300);
+  Duration printerCheckPeriod = std::chrono::seconds(30);
+  Duration helloDeadline = std::chrono::seconds(20);
+  Duration reportDeadline = std::chrono::seconds(15);
+  Duration reportPauseUnit = std::chrono::seconds(2);
+};
+
+class Agent {
+ public:
+  static constexpr int longPollSeconds = 25;
+  static constexpr std::size_t jobsKept = 10;
+  static constexpr Duration maxRetryDelay = std::chrono::seconds(30);
+
+  Agent(configStore& cfg, AgentDeps deps);
+
+  // The snapshot; never blocks on the network.
+  navo::Status Status();
+
+  // Pairs with the typed address and code; every failure is returned with a
+  // text meant for the user.
+  Result<> Pair(const Context& ctx, std::string_view address, std::string_view code);
+  // Clears the pairing (keeping the address) and ends the session. Never fails.
+  void Unpair(const std::string& note);
+
+  // After a failed cloud call: true when the session must stop (the token
+  // was refused and the PC is now unpaired).
+  bool handleErr(const Error& e);
+  void markContact();
+  // Lists this PC's printers; true when the list changed.
+  bool refreshPrinters();
+
+  // The run loop, until ctx ends.
+  void Run(const Context& ctx);
+  void helloLoop(const Context& ctx, const client& c);
+  void jobsLoop(const Context& ctx, const client& c);
+  void runJob(const Context& ctx, const client& c, const Job& job);
+
+  // The watch folder given on the command line; set before the tasks start.
+  void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
+  const std::string& watchOverride() const { return watchOverride_; }
+
+  const std::string& machine() const { return machine_; }
+  configStore& settings() { return cfg_; }
+
+ private:
+  // One hello; true when the hello loop must stop.
+  bool sayHello(const Context& ctx, const client& c);
+  void poke() { wake_.post(); }
+
+  configStore& cfg_;
+  AgentDeps deps_;
+  std::string machine_;
+  std::string watchOverride_;
+  WakeSignal wake_;
+
+  std::mutex mu_;
+  bool connected_ = false;
+  std::optional<TimePoint> lastContact_;
+  std::string lastError_;
+  std::optional<PrinterRef> printer_;
+  std::optional<std::vector<LocalPrinter>> printers_;
+  std::vector<JobRecord> jobs_;
+  std::string latestVersion_;
+  std::string downloadURL_;
+  std::string unpairedNote_;
+  CancelFunc cancel_;
+};
+
+// The agent with the platform's HTTP client and printers.
+std::unique_ptr<Agent> newAgent(configStore& cfg);
+
+}  // namespace navo

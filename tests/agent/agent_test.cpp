@@ -1,0 +1,207 @@
+// The agent against the Navo Hub simulator: pairing, the session loops, jobs
+// and their reports.
+#include "tests/agent/agent_fixture.h"
+
+namespace navo {
+namespace {
+
+const PrinterRef kZebra{"system", "Zebra ZD421", "", 0};
+
+TEST_F(AgentFixture, PrintsJobsAndReportsEveryResult) {
+  hub.setPrinter(kZebra);
+  pairInFile();
+  startAgent();
+  auto hellos = hub.waitForHellos(1, 20s);
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].machineName, "PC-TEST");
+  EXPECT_EQ(hellos[0].printers, localPrinters);
+  ASSERT_TRUE(eventually([&] { return agent->Status().Printer == kZebra; }));
+
+  const std::string label = std::string("^XA^FDbytes ") + '\0' + "\r\n\xC3\xA9 as sent^FS^XZ";
+  hub.queueJob({101, "zpl", label, std::nullopt});
+  hub.queueJob({102, "ZPL", "^XA^XZ", std::nullopt});
+  hub.queueJob({103, "", "^XA^XZ", PrinterRef{"network", "", "10.9.9.9", 0}});
+  auto results = hub.waitForResults(3, 20s);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].status, "printed");
+  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[1].error, "unsupported job format ZPL");
+  EXPECT_EQ(results[2].status, "printed");
+  {
+    std::lock_guard lock(mu);
+    ASSERT_EQ(printed.size(), 2u);  // the unsupported format never reached a printer
+    EXPECT_EQ(printed[0], std::make_pair(std::string("Zebra ZD421"), label));
+    EXPECT_EQ(printed[1].first, "10.9.9.9:9100 (network)");
+  }
+
+  const ordered_json st = toJSON(agent->Status());
+  EXPECT_EQ(st["paired"], true);
+  EXPECT_EQ(st["connected"], true);
+  EXPECT_EQ(st["printer_label"], "Zebra ZD421");
+  EXPECT_TRUE(st.contains("last_contact"));
+  ASSERT_EQ(st["jobs"].size(), 3u);
+  EXPECT_EQ(st["jobs"][0]["id"], 103);  // newest first
+  EXPECT_EQ(st["jobs"][1]["error"], "unsupported job format ZPL");
+  EXPECT_FALSE(st["jobs"][0].contains("error"));
+  const std::string text = log();
+  EXPECT_NE(text.find("job 101 printed on Zebra ZD421"), std::string::npos) << text;
+  EXPECT_NE(text.find("job 102 failed: unsupported job format ZPL"), std::string::npos) << text;
+}
+
+TEST_F(AgentFixture, JobBeforeTheFirstHelloUsesNoPrinter) {
+  hub.setPrinter(std::nullopt);
+  hub.queueJob({5, "zpl", "^XA^XZ", std::nullopt});
+  pairInFile();
+  startAgent();
+  auto results = hub.waitForResults(1, 20s);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, "failed");
+  EXPECT_EQ(results[0].error, "no printer chosen — pick one in Navo Hub → Settings → Printers");
+}
+
+TEST_F(AgentFixture, TenNewestJobsAreKept) {
+  hub.setPrinter(kZebra);
+  for (int i = 1; i <= 11; ++i) hub.queueJob({i, "zpl", "^XA^XZ", kZebra});
+  pairInFile();
+  startAgent();
+  ASSERT_EQ(hub.waitForResults(11, 20s).size(), 11u);
+  const auto jobs = agent->Status().Jobs;
+  ASSERT_EQ(jobs.size(), 10u);
+  for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].ID, 11 - static_cast<int>(i));
+}
+
+// A refused token anywhere unpairs with the note and keeps the address.
+class RefusedToken : public AgentFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedToken, Unpairs) {
+  hub.injectFault(GetParam(), SimFault::unauthorized());
+  hub.queueJob({9, "zpl", "^XA^XZ", kZebra});
+  pairInFile();
+  startAgent();
+  ASSERT_TRUE(eventually([&] { return !agent->Status().Paired; }));
+  const ordered_json st = toJSON(agent->Status());
+  EXPECT_EQ(st["unpaired_note"], kRefusedTokenNote);
+  EXPECT_EQ(st["base_url"], hub.baseURL());
+  EXPECT_EQ(st["connected"], false);
+  EXPECT_EQ(st["printer"], nullptr);
+  const Config saved = decodeConfig(readFile(store->path()).value()).value();
+  EXPECT_EQ(saved.BaseURL, hub.baseURL());
+  EXPECT_TRUE(saved.Token.empty());
+  EXPECT_EQ(saved.AgentID, 0);
+  EXPECT_NE(log().find(std::string("unpaired: ") + kRefusedTokenNote), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Anywhere, RefusedToken,
+                         ::testing::Values("/api/print-agent/hello", "/api/print-agent/jobs",
+                                           "/api/print-agent/jobs/9"));
+
+TEST_F(AgentFixture, PairingAgainEndsTheOldSessionAtOnce) {
+  hub.addPairingCode("NEWCODE", "token-2", 8);
+  pairInFile();
+  startAgent();
+  // After its hello the first session sits in its long poll, which the hub
+  // holds for 25 seconds.
+  ASSERT_EQ(hub.waitForHellos(1, 20s).size(), 1u);
+  std::this_thread::sleep_for(300ms);
+  auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
+  ASSERT_TRUE(agent->Pair(ctx, hub.baseURL(), "new-code"));
+  // The new session says hello with the new token well before the old poll
+  // would have ended by itself.
+  const auto start = Clock::now();
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& h : hub.hellos())
+      if (h.token == "token-2") return true;
+    return false;
+  }));
+  EXPECT_LT(Clock::now() - start, 20s);
+  const Status st = agent->Status();
+  EXPECT_EQ(st.ShopName, "Navo Test Shop");
+  EXPECT_TRUE(st.Jobs.empty());
+  EXPECT_TRUE(st.UnpairedNote.empty());
+  EXPECT_EQ(store->Get().Token, "token-2");
+}
+
+TEST_F(AgentFixture, PairingFromUnpairedStartsASession) {
+  startAgent();
+  auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
+  // Too short a code never reaches Navo Hub.
+  auto shortCode = agent->Pair(ctx, hub.baseURL(), "AB-12");
+  ASSERT_FALSE(shortCode);
+  EXPECT_EQ(shortCode.error().message(), "enter the pairing code shown in Navo Hub → Settings → Printers");
+  // A refusal from Navo Hub changes nothing.
+  auto refused = agent->Pair(ctx, hub.baseURL(), "WRONG1");
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(store->Get().Paired());
+
+  ASSERT_TRUE(agent->Pair(ctx, " " + hub.baseURL() + "/settings ", "abc-123"));
+  auto hellos = hub.waitForHellos(1, 20s);
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].token, "token-1");
+  EXPECT_EQ(hellos[0].printers.size(), 2u);
+  const ordered_json st = toJSON(agent->Status());
+  EXPECT_EQ(st["paired"], true);
+  EXPECT_EQ(st["shop_name"], "Navo Test Shop");
+  EXPECT_EQ(st["jobs"], ordered_json::array());
+  EXPECT_FALSE(st.contains("last_error"));
+  EXPECT_FALSE(st.contains("unpaired_note"));
+  EXPECT_NE(log().find("paired with " + hub.baseURL() + " (Navo Test Shop) as agent 7"), std::string::npos);
+}
+
+TEST_F(AgentFixture, FailedPollsBackOffAndASuccessResets) {
+  hub.injectFault("/api/print-agent/jobs", SimFault::serverErrorHtml(), 7);
+  pairInFile();
+  startAgent();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mu);
+    return sleeps.size() == 7;
+  }));
+  // Give the eighth poll time to reach the hub and be held; the one after it
+  // fails again.
+  std::this_thread::sleep_for(300ms);
+  hub.injectFault("/api/print-agent/jobs", SimFault::serverErrorHtml());
+  hub.queueJob({1, "zpl", "^XA^XZ", kZebra});
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mu);
+    return sleeps.size() == 8;
+  }));
+  std::vector<std::string> shown;
+  {
+    std::lock_guard lock(mu);
+    for (auto d : sleeps) shown.push_back(formatDuration(d));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"1s", "2s", "4s", "8s", "16s", "30s", "30s", "1s"}));
+  EXPECT_NE(log().find("polling for jobs: Navo Hub answered 500 (retry in 16s)"), std::string::npos);
+  EXPECT_FALSE(agent->Status().Connected);
+}
+
+TEST_F(AgentFixture, PrinterChangesAndOutagesBringAHelloAtTheNextCheck) {
+  checkPeriod = 50ms;
+  pairInFile();
+  startAgent();
+  ASSERT_EQ(hub.waitForHellos(1, 20s).size(), 1u);
+  {
+    std::lock_guard lock(mu);
+    localPrinters.push_back({"Zebra GK420", false});
+  }
+  auto hellos = hub.waitForHellos(2, 20s);
+  ASSERT_EQ(hellos.size(), 2u);
+  EXPECT_EQ(hellos[1].printers.size(), 3u);
+  // A failed listing keeps the last list and is logged.
+  {
+    std::lock_guard lock(mu);
+    listError = Error("spooler not running");
+  }
+  ASSERT_TRUE(eventually([&] { return log().find("listing printers: spooler not running") != std::string::npos; }));
+  EXPECT_EQ(agent->Status().Printers.size(), 3u);
+}
+
+TEST_F(AgentFixture, UnpairKeepsAddressAndAlwaysSaves) {
+  startAgent();
+  agent->Unpair(kUserUnpairedNote);
+  agent->Unpair(kUserUnpairedNote);
+  EXPECT_EQ(readFile(store->path()).value(), "{}");
+  EXPECT_EQ(agent->Status().UnpairedNote, kUserUnpairedNote);
+}
+
+}  // namespace
+}  // namespace navo
