@@ -1,0 +1,73 @@
+// The HTTP client seam: one request in, one reply out, under a Context.
+//
+// newHttpClient() gives the platform's transport (libcurl on Linux, WinHTTP
+// on Windows): TLS against the system's trusted roots, proxies from the
+// environment (and the system's settings on Windows), connection reuse, and
+// safety for simultaneous requests from many threads. Code that must be
+// tested without a network takes an HttpClient and is handed a fake.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/result.h"
+
+namespace navo {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The most of a reply body read unless a request says otherwise.
+inline constexpr std::size_t kDefaultMaxBody = 4 * 1024 * 1024;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;  // absolute http:// or https:// address
+  HttpHeaders headers;
+  // Sent as the body (with a Content-Length) when set, even when empty.
+  std::optional<std::string> body;
+  // The whole exchange (connecting, sending, waiting, reading) must end
+  // within this and within the context's deadline, whichever comes first.
+  std::chrono::milliseconds timeout{45000};
+  // At most this many body bytes are read; the rest of the reply is not.
+  std::size_t maxBody = kDefaultMaxBody;
+  // Asked before each redirect is followed, with the absolute target;
+  // returning false ends there and the 3xx reply is returned as it came.
+  // Null follows redirects (at most 10), as browsers and Go's client do.
+  std::function<bool(const std::string& location)> onRedirect;
+};
+
+struct HttpResponse {
+  int status = 0;
+  HttpHeaders headers;  // in the order received; names as the server wrote them
+  std::string body;     // at most maxBody bytes
+  bool truncated = false;  // the reply had more than maxBody bytes
+
+  // The first value of the named header (any case); empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // Performs the request, following redirects as HttpRequest says. A reply
+  // with any status is a success here; failures are transport failures and
+  // read `<Method> "<url>": <cause>`. When the context was cancelled or a
+  // time limit passed, the cause is errCanceled() or errDeadlineExceeded()
+  // (test with Error::is); the call then returns at once, without waiting
+  // for the server.
+  virtual Result<HttpResponse> send(const Context& ctx, const HttpRequest& req) = 0;
+};
+
+// The platform's transport. Cheap to share; one per process is typical.
+std::shared_ptr<HttpClient> newHttpClient();
+
+}  // namespace navo

@@ -1,0 +1,40 @@
+// Inside the HTTP client seam: the one-exchange transport that each platform
+// backend provides, beneath the shared redirect and time-limit handling.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/http.h"
+#include "base/url.h"
+
+namespace navo {
+
+// One request on the wire, redirects not followed.
+struct HttpExchange {
+  std::string method;
+  URL url;  // http or https, with a host
+  HttpHeaders headers;
+  const std::string* body = nullptr;  // none when null
+  Clock::time_point deadline;         // the whole exchange ends by then
+  std::size_t maxBody = kDefaultMaxBody;
+};
+
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  // The reply as it came, with the body capped at maxBody. On failure the
+  // error is the bare cause (no method or address). Returns promptly once
+  // the context is cancelled or the deadline passes; the caller then reports
+  // the context's or the time limit's error instead, but a transport that
+  // knows its own timer fired returns errDeadlineExceeded().
+  virtual Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) = 0;
+};
+
+// The platform's transport (http_curl.cpp or http_winhttp.cpp).
+std::shared_ptr<HttpTransport> newPlatformTransport();
+
+// A client over any transport: redirects, time limits and error texts.
+std::shared_ptr<HttpClient> newHttpClient(std::shared_ptr<HttpTransport> transport);
+
+}  // namespace navo

@@ -1,0 +1,326 @@
+// The platform HTTP client against a real server on 127.0.0.1: what goes on
+// the wire, the body cap, time limits, cancellation, redirects, failures
+// and simultaneous use.
+#include "base/http.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "tests/support/testenv.h"
+
+namespace navo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One server for the whole suite. /slow holds its reply until the suite
+// ends or 20 seconds pass, standing in for a long poll.
+class HttpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new httplib::Server;
+    server->set_keep_alive_timeout(1);
+    server->set_tcp_nodelay(true);
+    auto echo = [](const httplib::Request& q, httplib::Response& r) {
+      ordered_json headers = ordered_json::object();
+      for (const auto& [k, v] : q.headers) headers[toLowerASCII(k)] = v;
+      r.status = q.has_param("status") ? std::stoi(q.get_param_value("status")) : 200;
+      r.set_header("X-Reply", "yes");
+      r.set_content(dumpJSON(ordered_json{{"method", q.method}, {"headers", headers},
+                                          {"body", q.body}}),
+                    "application/json");
+    };
+    server->Get("/echo", echo);
+    server->Post("/echo", echo);
+    server->Put("/echo", echo);
+    server->Delete("/echo", echo);
+    server->Get("/big", [](const httplib::Request& q, httplib::Response& r) {
+      r.set_content(std::string(std::stoul(q.get_param_value("n")), 'b'), "text/plain");
+    });
+    server->Get("/slow", [](const httplib::Request&, httplib::Response& r) {
+      std::unique_lock lock(mu);
+      cv.wait_for(lock, 20s, [] { return ending; });
+      r.set_content("late", "text/plain");
+    });
+    auto redirect = [](const httplib::Request& q, httplib::Response& r) {
+      r.status = std::stoi(q.get_param_value("code"));
+      r.set_header("Location", q.get_param_value("to"));
+    };
+    server->Get("/redirect", redirect);
+    server->Get("/forever", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 302;
+      r.set_header("Location", "/forever");
+    });
+    server->Post("/redirect", redirect);
+    port = server->bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    listener = new std::thread([] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::sleep_for(1ms);
+  }
+
+  static void TearDownTestSuite() {
+    {
+      std::lock_guard lock(mu);
+      ending = true;
+    }
+    cv.notify_all();
+    server->stop();
+    listener->join();
+    delete listener;
+    delete server;
+  }
+
+  static std::string url(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+
+  static HttpRequest get(const std::string& path) {
+    HttpRequest r;
+    r.url = url(path);
+    return r;
+  }
+
+  static inline httplib::Server* server = nullptr;
+  static inline std::thread* listener = nullptr;
+  static inline int port = 0;
+  static inline std::mutex mu;
+  static inline std::condition_variable cv;
+  static inline bool ending = false;
+
+  std::shared_ptr<HttpClient> http = newHttpClient();
+};
+
+json echoed(const HttpResponse& r) {
+  auto v = parseJSON(r.body);
+  EXPECT_TRUE(v) << r.body;
+  return v ? *v : json::object();
+}
+
+TEST_F(HttpTest, SendsMethodHeadersAndBodyAsGiven) {
+  struct Case {
+    const char* method;
+    std::optional<std::string> body;
+    const char* contentType;
+  } cases[] = {
+      {"GET", std::nullopt, nullptr},
+      {"POST", R"({"code":"ABC123"})", "application/json"},
+      {"PUT", std::string("\x00\x01raw", 5), "application/octet-stream"},
+      {"POST", std::string(), nullptr},  // an empty body is still a body
+      {"DELETE", std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req = get("/echo?status=201");
+    req.method = c.method;
+    req.body = c.body;
+    req.headers = {{"User-Agent", "NavoPrint/1.2.0"}, {"Authorization", "Agent tok"}};
+    if (c.contentType) req.headers.emplace_back("Content-Type", c.contentType);
+    auto r = http->send(Context::background(), req);
+    ASSERT_TRUE(r) << c.method << ": " << r.error().message();
+    EXPECT_EQ(r->status, 201);
+    EXPECT_EQ(r->header("x-reply"), "yes");
+    const json e = echoed(*r);
+    EXPECT_EQ(e["method"], c.method);
+    EXPECT_EQ(e["body"].get<std::string>(), c.body.value_or(""));
+    const json& h = e["headers"];
+    EXPECT_EQ(h["user-agent"], "NavoPrint/1.2.0");
+    EXPECT_EQ(h["authorization"], "Agent tok");
+    // Nothing the caller didn't ask for: no made-up content type, no Expect.
+    if (c.contentType) {
+      EXPECT_EQ(h["content-type"], c.contentType);
+    } else {
+      EXPECT_FALSE(h.contains("content-type")) << c.method << " " << h.dump();
+    }
+    EXPECT_FALSE(h.contains("expect"));
+    if (c.body) EXPECT_EQ(h["content-length"], std::to_string(c.body->size()));
+  }
+}
+
+TEST_F(HttpTest, ReadsAtMostMaxBodyWithoutFailing) {
+  struct Case {
+    std::size_t served, maxBody, want;
+    bool truncated;
+  } cases[] = {
+      {5 * 1024 * 1024, kDefaultMaxBody, 4194304, true},
+      {4194304, kDefaultMaxBody, 4194304, false},
+      {1000, 10, 10, true},
+      {0, kDefaultMaxBody, 0, false},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req = get("/big?n=" + std::to_string(c.served));
+    req.maxBody = c.maxBody;
+    auto r = http->send(Context::background(), req);
+    ASSERT_TRUE(r) << c.served << ": " << r.error().message();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body.size(), c.want) << c.served;
+    EXPECT_EQ(r->truncated, c.truncated) << c.served;
+  }
+  // The connection cut short by the cap does not spoil the next request.
+  auto again = http->send(Context::background(), get("/echo"));
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->status, 200);
+}
+
+TEST_F(HttpTest, CancelEndsAWaitingRequestAtOnce) {
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  std::thread canceller([cancel = cancel] {
+    std::this_thread::sleep_for(100ms);
+    cancel();
+  });
+  const auto start = Clock::now();
+  auto r = http->send(ctx, get("/slow"));
+  const auto took = Clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is(errCanceled())) << r.error().message();
+  EXPECT_EQ(r.error().message(), format("Get %q: context canceled", url("/slow")));
+  // The server would answer after 20 s; a cancel must not wait for that.
+  EXPECT_LT(took, 10s);
+
+  // Already cancelled: fails without a request.
+  auto [done, cancelNow] = Context::withCancel(Context::background());
+  cancelNow();
+  auto early = http->send(done, get("/echo"));
+  ASSERT_FALSE(early);
+  EXPECT_TRUE(early.error().is(errCanceled()));
+}
+
+TEST_F(HttpTest, TimeLimitsEndWithADeadlineError) {
+  // The request's own limit.
+  HttpRequest req = get("/slow");
+  req.timeout = 300ms;
+  auto r = http->send(Context::background(), req);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is(errDeadlineExceeded())) << r.error().message();
+  EXPECT_EQ(r.error().message(),
+            format("Get %q: timed out after 300ms: context deadline exceeded", url("/slow")));
+
+  // The caller's deadline, when it comes first.
+  auto [ctx, cancel] = Context::withTimeout(Context::background(), 300ms);
+  auto r2 = http->send(ctx, get("/slow"));
+  cancel();
+  ASSERT_FALSE(r2);
+  EXPECT_TRUE(r2.error().is(errDeadlineExceeded())) << r2.error().message();
+  EXPECT_EQ(r2.error().message(), format("Get %q: context deadline exceeded", url("/slow")));
+}
+
+TEST_F(HttpTest, TransportFailuresReadWell) {
+  HttpRequest refused;
+  refused.url = "http://127.0.0.1:1/x";
+  auto r = http->send(Context::background(), refused);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(startsWith(r.error().message(), "Get \"http://127.0.0.1:1/x\": connect to 127.0.0.1:1: "))
+      << r.error().message();
+  EXPECT_FALSE(r.error().is(errCanceled()) || r.error().is(errDeadlineExceeded()));
+
+  struct Case {
+    HttpRequest req;
+    const char* want;
+  } cases[] = {
+      {{.url = "ftp://127.0.0.1/x"}, "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
+      {{.url = "http://exa mple/"}, "parse \"http://exa mple/\": invalid character \" \" in host name"},
+      {{.url = url("/echo"), .headers = {{"X-Bad", "a\r\nInjected: yes"}}},
+       "invalid header field value for \"X-Bad\""},
+  };
+  for (const auto& c : cases) {
+    auto bad = http->send(Context::background(), c.req);
+    ASSERT_FALSE(bad) << c.want;
+    EXPECT_NE(bad.error().message().find(c.want), std::string::npos) << bad.error().message();
+  }
+}
+
+TEST_F(HttpTest, FollowsRedirectsUnlessTheHookSaysNo) {
+  // 302 turns a POST into a GET without its body; 307 repeats it as it was.
+  struct Case {
+    int code;
+    const char *method, *body;
+  } cases[] = {{302, "GET", ""}, {303, "GET", ""}, {307, "POST", "payload"}, {308, "POST", "payload"}};
+  for (const auto& c : cases) {
+    HttpRequest req = get("/redirect?code=" + std::to_string(c.code) + "&to=/echo");
+    req.method = "POST";
+    req.body = "payload";
+    req.headers = {{"Content-Type", "text/plain"}};
+    std::vector<std::string> seen;
+    req.onRedirect = [&](const std::string& to) {
+      seen.push_back(to);
+      return true;
+    };
+    auto r = http->send(Context::background(), req);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->status, 200);
+    const json e = echoed(*r);
+    EXPECT_EQ(e["method"], c.method) << c.code;
+    EXPECT_EQ(e["body"], c.body) << c.code;
+    EXPECT_EQ(seen, std::vector<std::string>{url("/echo")});
+  }
+
+  HttpRequest stop = get("/redirect?code=302&to=/echo");
+  stop.onRedirect = [](const std::string&) { return false; };
+  auto r = http->send(Context::background(), stop);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->header("Location"), "/echo");
+
+  // A redirect to another host name does not carry the credentials along.
+  HttpRequest away = get("/redirect?code=302&to=http://localhost:" + std::to_string(port) + "/echo");
+  away.headers = {{"Authorization", "Agent tok"}, {"X-Other", "kept"}};
+  auto moved = http->send(Context::background(), away);
+  ASSERT_TRUE(moved) << moved.error().message();
+  const json h = echoed(*moved)["headers"];
+  EXPECT_FALSE(h.contains("authorization"));
+  EXPECT_EQ(h["x-other"], "kept");
+
+}
+
+TEST_F(HttpTest, StopsAfterTenRedirects) {
+  HttpRequest req = get("/forever");
+  int asked = 0;
+  req.onRedirect = [&](const std::string&) {
+    ++asked;
+    return true;
+  };
+  auto r = http->send(Context::background(), req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), format("Get %q: stopped after 10 redirects", url("/forever")));
+  EXPECT_EQ(asked, 10);
+}
+
+TEST_F(HttpTest, ServesManyThreadsAtOnce) {
+  constexpr int kThreads = 24, kEach = 8;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        HttpRequest req = get("/echo");
+        req.method = "POST";
+        req.body = format("thread %d request %d", t, i);
+        auto r = http->send(Context::background(), req);
+        if (r && r->status == 200 && echoed(*r)["body"] == *req.body) ++good;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), kThreads * kEach);
+}
+
+TEST_F(HttpTest, LoopbackIsNeverSentToAProxy) {
+  // A proxy that does not exist: loopback requests must still go direct.
+  ScopedEnv a("http_proxy", "http://127.0.0.1:1");
+  ScopedEnv b("HTTP_PROXY", "http://127.0.0.1:1");
+  ScopedEnv c("no_proxy", std::nullopt);
+  ScopedEnv d("NO_PROXY", std::nullopt);
+  auto proxied = newHttpClient();
+  auto r = proxied->send(Context::background(), get("/echo"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status, 200);
+}
+
+}  // namespace
+}  // namespace navo

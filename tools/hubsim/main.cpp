@@ -1,0 +1,124 @@
+// navo-hubsim: the Navo Hub simulator as a command, for demos and benchmarks.
+// It serves on 127.0.0.1, prints one line per request, and queues labels
+// from files named on the command line or typed as "label <path>".
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "hubsim.h"
+
+namespace {
+
+using namespace navo;
+
+std::mutex outMu;
+
+void say(const std::string& line) {
+  std::lock_guard lock(outMu);
+  std::cout << formatLogStamp(std::chrono::system_clock::now()) << " " << line << std::endl;
+}
+
+const char* kUsage =
+    "usage: navo-hubsim [--port N] [--code CODE]... [--token TOKEN]... [--shop NAME]\n"
+    "                   [--printer-host HOST [--printer-port PORT] | --printer-name NAME]\n"
+    "                   [--queue-label FILE]...\n"
+    "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told).\n"
+    "Lines on standard input: \"label <path>\" queues a label, \"revoke\" refuses\n"
+    "every token from then on, \"quit\" stops.\n";
+
+bool queueLabel(HubSim& sim, const std::string& path) {
+  auto data = readFile(path);
+  if (!data) {
+    say("can't queue " + path + ": " + data.error().message());
+    return false;
+  }
+  SimJob job;
+  job.data = std::move(*data);
+  const auto id = sim.queueJob(std::move(job));
+  say(format("queued job %d from %s", id, path));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 8089;
+  std::vector<std::string> codes, tokens, labels;
+  std::string shop, printerHost, printerName;
+  std::int64_t printerPort = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << arg << " needs a value\n" << kUsage;
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    std::int64_t n = 0;
+    if (arg == "--port" && parseInt64(value(), n) && n >= 0 && n <= 65535) {
+      port = static_cast<int>(n);
+    } else if (arg == "--code") {
+      codes.push_back(value());
+    } else if (arg == "--token") {
+      tokens.push_back(value());
+    } else if (arg == "--shop") {
+      shop = value();
+    } else if (arg == "--printer-host") {
+      printerHost = value();
+    } else if (arg == "--printer-port" && parseInt64(value(), n) && n > 0 && n <= 65535) {
+      printerPort = n;
+    } else if (arg == "--printer-name") {
+      printerName = value();
+    } else if (arg == "--queue-label") {
+      labels.push_back(value());
+    } else {
+      std::cerr << (arg == "-h" || arg == "--help" ? "" : "bad option " + arg + "\n") << kUsage;
+      return arg == "-h" || arg == "--help" ? 0 : 2;
+    }
+  }
+
+  HubSim sim;
+  sim.setRequestLog(say);
+  for (const auto& c : codes) sim.addPairingCode(c);
+  for (const auto& t : tokens) sim.acceptToken(t);
+  if (!shop.empty()) sim.setShopName(shop);
+  if (!printerHost.empty()) {
+    sim.setPrinter(PrinterRef{"network", "", printerHost, printerPort});
+  } else if (!printerName.empty()) {
+    sim.setPrinter(PrinterRef{"system", printerName, "", 0});
+  }
+  auto base = sim.start(port);
+  if (!base) {
+    std::cerr << "navo-hubsim: " << base.error().message() << "\n";
+    return 1;
+  }
+  say("Navo Hub simulator at " + *base + (codes.empty() ? "" : ", pairing code " + codes.front()));
+  for (const auto& l : labels) queueLabel(sim, l);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const std::string_view cmd = trimSpace(line);
+    if (cmd == "quit") {
+      sim.stop();
+      return 0;
+    }
+    if (cmd == "revoke") {
+      for (const auto& p : sim.pairings()) sim.revokeToken(p.token);
+      for (const auto& t : tokens) sim.revokeToken(t);
+      say("every token is refused from now on");
+    } else if (startsWith(cmd, "label ")) {
+      queueLabel(sim, std::string(trimSpace(cmd.substr(6))));
+    } else if (!cmd.empty()) {
+      say("commands: label <path>, revoke, quit");
+    }
+  }
+  // Standard input ended (a background run): serve until killed.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
