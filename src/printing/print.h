@@ -21,16 +21,16 @@ namespace navo {
 // The one entry point: no reference gives the "no printer chosen" error
 // without locking; otherwise printJob runs inside the printer's lock,
 // waiting at most 20 seconds for it.
-Status printJobLocked(const std::optional<PrinterRef>& printer, std::string_view data);
+Result<> printJobLocked(const std::optional<PrinterRef>& printer, std::string_view data);
 
 // Picks the backend by kind, without locking.
-Status printJob(const std::optional<PrinterRef>& printer, std::string_view data);
+Result<> printJob(const std::optional<PrinterRef>& printer, std::string_view data);
 
 // A Windows printer by name (the spooler); on Linux a CUPS destination.
-Status printSystem(const std::string& name, std::string_view data);
+Result<> printSystem(const std::string& name, std::string_view data);
 
 // A raw TCP label printer; port 0 or below means 9100.
-Status printNetwork(const std::string& host, std::int64_t port, std::string_view data);
+Result<> printNetwork(const std::string& host, std::int64_t port, std::string_view data);
 
 // This PC's printers sorted by name (byte order), the default one marked.
 Result<std::vector<LocalPrinter>> listPrinters();

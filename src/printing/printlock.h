@@ -20,7 +20,7 @@ std::string printLockKey(const PrinterRef& printer);
 // Runs `action` while holding the lock for `key`, waiting at most `wait`.
 // Returns the action's result, or the lock's own error when it could not be
 // had in time (the action then does not run).
-Status withPrinterLock(const std::string& key, std::chrono::milliseconds wait,
-                       const std::function<Status()>& action);
+Result<> withPrinterLock(const std::string& key, std::chrono::milliseconds wait,
+                         const std::function<Result<>()>& action);
 
 }  // namespace navo

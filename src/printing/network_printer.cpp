@@ -1,0 +1,36 @@
+// Network label printers: the bytes over one plain TCP connection, nothing
+// read back.
+#include "printing/network_printer.h"
+
+#include "printing/print.h"
+#include "printing/tcp.h"
+
+namespace navo {
+
+std::string networkAddress(const std::string& host, std::int64_t port) {
+  if (port <= 0) port = defaultPrinterPort;
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
+  return host + ":" + std::to_string(port);
+}
+
+Result<> printNetworkWithin(const std::string& host, std::int64_t port, std::string_view data,
+                            std::chrono::milliseconds connectTimeout,
+                            std::chrono::milliseconds ioTimeout) {
+  if (host.empty()) return fail("the network printer has no address");
+  if (port <= 0) port = defaultPrinterPort;
+  const std::string address = networkAddress(host, port);
+  auto conn = TcpConn::dial(host, port, connectTimeout);
+  if (!conn) return failf("couldn't reach the printer at %s: %v", address, conn.error());
+  // A deadline that cannot be set leaves the write unbounded; the write
+  // itself still reports every failure.
+  (void)conn->setDeadline(TcpConn::Clock::now() + ioTimeout);
+  if (auto w = conn->writeAll(data); !w)
+    return failf("sending to the printer at %s failed: %v", address, w.error());
+  return {};
+}
+
+Result<> printNetwork(const std::string& host, std::int64_t port, std::string_view data) {
+  return printNetworkWithin(host, port, data, networkConnectTimeout, networkIOTimeout);
+}
+
+}  // namespace navo

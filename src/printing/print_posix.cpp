@@ -1,0 +1,137 @@
+// Linux printers through CUPS: each label is one raw job (no filters, so
+// the bytes reach the printer as they are), and the destinations list with
+// the default one marked. Without a running scheduler both fail plainly.
+#include "printing/cups_posix.h"
+#include "printing/print.h"
+
+#include <algorithm>
+
+namespace navo {
+namespace {
+
+constexpr int connectMillis = 10000;
+const char* const documentName = "Navo Hub label";
+
+std::string cupsError() {
+  const char* s = cups().lastErrorString();
+  return s && *s ? s : "unknown CUPS error";
+}
+
+bool failed(ipp_status_t st) { return st > IPP_STATUS_OK_CONFLICTING; }
+
+// The scheduler connection, closed last.
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (http_) cups().close(http_);
+  }
+  Result<> open() {
+    const char* server = cupsServer();
+    http_ = cups().connect(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                           connectMillis, nullptr);
+    if (http_) return {};
+    // CUPS's own error text after a failed connect is a stale errno; the
+    // address it tried says more.
+    return failf("the CUPS scheduler isn't running (no answer from %s)", server ? server : "");
+  }
+  http_t* get() const { return http_; }
+
+ private:
+  http_t* http_ = nullptr;
+};
+
+// The destination and its details, and the job once created: a job that
+// did not get its whole label is cancelled rather than left to print a part.
+class Job {
+ public:
+  explicit Job(http_t* http) : http_(http) {}
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  ~Job() {
+    if (id_ > 0 && !finished_) cups().cancelDestJob(http_, dest_, id_);
+    if (info_) cups().freeDestInfo(info_);
+    if (dest_) cups().freeDests(1, dest_);
+  }
+  http_t* http_;
+  cups_dest_t* dest_ = nullptr;
+  cups_dinfo_t* info_ = nullptr;
+  int id_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+CupsCalls realCups() {
+  return CupsCalls{&::httpConnect2,        &::httpClose,           &::cupsGetDests2,
+                   &::cupsGetNamedDest,    &::cupsFreeDests,       &::cupsCopyDestInfo,
+                   &::cupsFreeDestInfo,    &::cupsCreateDestJob,   &::cupsStartDestDocument,
+                   &::cupsWriteRequestData, &::cupsFinishDestDocument, &::cupsCancelDestJob,
+                   &::cupsLastError,       &::cupsLastErrorString};
+}
+
+CupsCalls& cups() {
+  static CupsCalls calls = realCups();
+  return calls;
+}
+
+Result<> printSystem(const std::string& name, std::string_view data) {
+  Connection conn;
+  if (auto c = conn.open(); !c) return failf("printer %q not found on this PC: %v", name, c.error());
+
+  // "queue/instance" names an lpoptions instance of a queue.
+  const auto slash = name.find('/');
+  const std::string queue = name.substr(0, slash);
+  const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
+  Job job(conn.get());
+  job.dest_ = cups().getNamedDest(conn.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+  if (!job.dest_) return failf("printer %q not found on this PC: %s", name, cupsError());
+
+  job.info_ = cups().copyDestInfo(conn.get(), job.dest_);
+  if (!job.info_) return failf("printer %q refused the job: %s", name, cupsError());
+  if (failed(cups().createDestJob(conn.get(), job.dest_, job.info_, &job.id_, documentName, 0, nullptr)) ||
+      job.id_ <= 0)
+    return failf("printer %q refused the job: %s", name, cupsError());
+
+  if (cups().startDestDocument(conn.get(), job.dest_, job.info_, job.id_, documentName,
+                               CUPS_FORMAT_RAW, 0, nullptr, 1) != HTTP_STATUS_CONTINUE)
+    return failf("printer %q: %s", name, cupsError());
+  if (!data.empty() &&
+      cups().writeRequestData(conn.get(), data.data(), data.size()) != HTTP_STATUS_CONTINUE)
+    return failf("writing to printer %q failed: %s", name, cupsError());
+  const ipp_status_t st = cups().finishDestDocument(conn.get(), job.dest_, job.info_);
+  // Once the document is closed the job belongs to the scheduler, whatever it answered.
+  job.finished_ = true;
+  if (failed(st)) return fail(cupsError());
+  return {};
+}
+
+Result<std::vector<LocalPrinter>> listPrinters() {
+  Connection conn;
+  TRY(conn.open());
+  cups_dest_t* dests = nullptr;
+  const int n = cups().getDests(conn.get(), &dests);
+  if (n <= 0) {
+    // No destinations is an empty list; a scheduler that failed to answer is not.
+    const ipp_status_t st = cups().lastError();
+    if (dests) cups().freeDests(n, dests);
+    if (failed(st) && st != IPP_STATUS_ERROR_NOT_FOUND) return fail(cupsError());
+    return std::vector<LocalPrinter>{};
+  }
+  std::vector<LocalPrinter> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    std::string name = dests[i].name ? dests[i].name : "";
+    if (name.empty()) continue;
+    if (dests[i].instance && *dests[i].instance) name += std::string("/") + dests[i].instance;
+    out.push_back(LocalPrinter{std::move(name), dests[i].is_default != 0});
+  }
+  cups().freeDests(n, dests);
+  std::sort(out.begin(), out.end(),
+            [](const LocalPrinter& a, const LocalPrinter& b) { return a.Name < b.Name; });
+  return out;
+}
+
+}  // namespace navo

@@ -1,0 +1,151 @@
+// The socket seam on POSIX: getaddrinfo, a non-blocking connect bounded by
+// poll, and writes that stop at the deadline.
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "printing/tcp.h"
+
+namespace navo {
+namespace {
+
+using Clock = TcpConn::Clock;
+
+const char* timedOut = "timed out";
+
+int millisUntil(Clock::time_point t) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+// Waits for `events` on fd until `until`; 1 ready, 0 timed out, -1 error.
+int waitFor(int fd, short events, Clock::time_point until) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, millisUntil(until));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r;
+    return 1;
+  }
+}
+
+// One attempt at one address; the socket on success.
+Result<int> connectOne(const addrinfo* ai, Clock::time_point until) {
+  const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+  if (fd < 0) return fail(std::strerror(errno));
+  int r;
+  do r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+  while (r < 0 && errno == EINTR);
+  if (r < 0 && errno != EINPROGRESS) {
+    const int err = errno;
+    ::close(fd);
+    return fail(std::strerror(err));
+  }
+  if (r < 0) {
+    const int w = waitFor(fd, POLLOUT, until);
+    if (w <= 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(w == 0 ? std::string(timedOut) : std::strerror(err));
+    }
+    int soErr = 0;
+    socklen_t len = sizeof soErr;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) != 0) soErr = errno;
+    if (soErr != 0) {
+      ::close(fd);
+      return fail(std::strerror(soErr));
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+TcpConn::TcpConn(TcpConn&& o) noexcept : sock_(o.sock_), deadline_(o.deadline_) { o.sock_ = -1; }
+
+TcpConn& TcpConn::operator=(TcpConn&& o) noexcept {
+  if (this != &o) {
+    close();
+    sock_ = o.sock_;
+    deadline_ = o.deadline_;
+    o.sock_ = -1;
+  }
+  return *this;
+}
+
+void TcpConn::close() {
+  if (sock_ != -1) ::close(static_cast<int>(sock_));
+  sock_ = -1;
+}
+
+Result<TcpConn> TcpConn::dial(const std::string& host, std::int64_t port, Clock::duration timeout) {
+  if (port < 1 || port > 65535) return failf("invalid port %d", port);
+  const auto until = Clock::now() + timeout;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  const int g = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (g != 0) {
+    if (g == EAI_SYSTEM) return fail(std::strerror(errno));
+    return failf("lookup %s: %s", host, ::gai_strerror(g));
+  }
+  // Addresses are tried in the resolver's order, sharing the time limit, as
+  // a printer name may resolve to an address that no longer answers.
+  Error last("no address for " + host);
+  for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+    if (Clock::now() >= until) {
+      last = Error(timedOut);
+      break;
+    }
+    auto fd = connectOne(ai, until);
+    if (fd) {
+      ::freeaddrinfo(list);
+      TcpConn c;
+      c.sock_ = *fd;
+      return c;
+    }
+    last = fd.error();
+  }
+  ::freeaddrinfo(list);
+  return fail(last);
+}
+
+Result<> TcpConn::setDeadline(Clock::time_point deadline) {
+  if (sock_ == -1) return fail("connection is closed");
+  deadline_ = deadline;
+  return {};
+}
+
+Result<> TcpConn::writeAll(std::string_view data) {
+  if (sock_ == -1) return fail("connection is closed");
+  const int fd = static_cast<int>(sock_);
+  const auto until = deadline_.value_or(Clock::time_point::max());
+  while (!data.empty()) {
+    if (deadline_ && Clock::now() >= until) return fail(timedOut);
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int w = waitFor(fd, POLLOUT, until);
+      if (w == 0) return fail(timedOut);
+      if (w < 0) return fail(std::strerror(errno));
+      continue;
+    }
+    return fail(std::strerror(errno));
+  }
+  return {};
+}
+
+}  // namespace navo

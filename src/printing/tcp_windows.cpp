@@ -1,0 +1,177 @@
+// The socket seam on Windows: Winsock 2 (started once per process), a
+// non-blocking connect bounded by select, and writes that stop at the deadline.
+#include "base/win.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+
+#include "printing/tcp.h"
+
+namespace navo {
+namespace {
+
+using Clock = TcpConn::Clock;
+
+const char* timedOut = "timed out";
+
+// WSAStartup once for the whole process; Winsock stays up until exit.
+Result<> startWinsock() {
+  static const int err = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (err != 0) return failf("starting Winsock: %s", systemMessage(static_cast<unsigned long>(err)));
+  return {};
+}
+
+timeval timeLeft(Clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(until - Clock::now()).count();
+  const long long us = std::clamp<long long>(left, 0, 1ll << 40);
+  timeval tv;
+  tv.tv_sec = static_cast<long>(us / 1000000);
+  tv.tv_usec = static_cast<long>(us % 1000000);
+  return tv;
+}
+
+std::string lastSocketError() { return systemMessage(static_cast<unsigned long>(WSAGetLastError())); }
+
+// One attempt at one address; the socket on success.
+Result<SOCKET> connectOne(const addrinfo* ai, Clock::time_point until) {
+  SOCKET s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+  if (s == INVALID_SOCKET) return fail(lastSocketError());
+  u_long nonBlocking = 1;
+  if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+    const std::string e = lastSocketError();
+    ::closesocket(s);
+    return fail(e);
+  }
+  if (::connect(s, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) == 0) return s;
+  if (WSAGetLastError() != WSAEWOULDBLOCK) {
+    const std::string e = lastSocketError();
+    ::closesocket(s);
+    return fail(e);
+  }
+  // A refused connect shows in the exception set, a finished one in the write set.
+  fd_set wr, ex;
+  FD_ZERO(&wr);
+  FD_ZERO(&ex);
+  FD_SET(s, &wr);
+  FD_SET(s, &ex);
+  timeval tv = timeLeft(until);
+  const int r = ::select(0, nullptr, &wr, &ex, &tv);
+  if (r <= 0) {
+    const std::string e = r == 0 ? std::string(timedOut) : lastSocketError();
+    ::closesocket(s);
+    return fail(e);
+  }
+  int soErr = 0;
+  int len = sizeof soErr;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soErr), &len) != 0)
+    soErr = WSAGetLastError();
+  if (soErr == 0 && FD_ISSET(s, &ex)) soErr = WSAECONNREFUSED;
+  if (soErr != 0) {
+    ::closesocket(s);
+    return fail(systemMessage(static_cast<unsigned long>(soErr)));
+  }
+  return s;
+}
+
+}  // namespace
+
+TcpConn::TcpConn(TcpConn&& o) noexcept : sock_(o.sock_), deadline_(o.deadline_) { o.sock_ = -1; }
+
+TcpConn& TcpConn::operator=(TcpConn&& o) noexcept {
+  if (this != &o) {
+    close();
+    sock_ = o.sock_;
+    deadline_ = o.deadline_;
+    o.sock_ = -1;
+  }
+  return *this;
+}
+
+void TcpConn::close() {
+  if (sock_ != -1) ::closesocket(static_cast<SOCKET>(sock_));
+  sock_ = -1;
+}
+
+Result<TcpConn> TcpConn::dial(const std::string& host, std::int64_t port, Clock::duration timeout) {
+  if (port < 1 || port > 65535) return failf("invalid port %d", port);
+  TRY(startWinsock());
+  const auto until = Clock::now() + timeout;
+  addrinfoW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfoW* list = nullptr;
+  const std::wstring whost = widen(host);
+  const std::wstring service = std::to_wstring(port);
+  if (::GetAddrInfoW(whost.c_str(), service.c_str(), &hints, &list) != 0)
+    return failf("lookup %s: %s", host, lastSocketError());
+  // Addresses are tried in the resolver's order, sharing the time limit, as
+  // a printer name may resolve to an address that no longer answers.
+  Error last("no address for " + host);
+  for (const addrinfoW* ai = list; ai; ai = ai->ai_next) {
+    if (Clock::now() >= until) {
+      last = Error(timedOut);
+      break;
+    }
+    addrinfo narrowAi{};
+    narrowAi.ai_family = ai->ai_family;
+    narrowAi.ai_socktype = ai->ai_socktype;
+    narrowAi.ai_protocol = ai->ai_protocol;
+    narrowAi.ai_addrlen = ai->ai_addrlen;
+    narrowAi.ai_addr = ai->ai_addr;
+    auto s = connectOne(&narrowAi, until);
+    if (s) {
+      ::FreeAddrInfoW(list);
+      TcpConn c;
+      c.sock_ = static_cast<std::intptr_t>(*s);
+      return c;
+    }
+    last = s.error();
+  }
+  ::FreeAddrInfoW(list);
+  return fail(last);
+}
+
+Result<> TcpConn::setDeadline(Clock::time_point deadline) {
+  if (sock_ == -1) return fail("connection is closed");
+  deadline_ = deadline;
+  return {};
+}
+
+Result<> TcpConn::writeAll(std::string_view data) {
+  if (sock_ == -1) return fail("connection is closed");
+  const SOCKET s = static_cast<SOCKET>(sock_);
+  while (!data.empty()) {
+    if (deadline_ && Clock::now() >= *deadline_) return fail(timedOut);
+    const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
+    const int n = ::send(s, data.data(), chunk, 0);
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+      fd_set wr;
+      FD_ZERO(&wr);
+      FD_SET(s, &wr);
+      timeval tv{};
+      timeval* limit = nullptr;
+      if (deadline_) {
+        tv = timeLeft(*deadline_);
+        limit = &tv;
+      }
+      const int r = ::select(0, nullptr, &wr, nullptr, limit);
+      if (r == 0) return fail(timedOut);
+      if (r < 0) return fail(lastSocketError());
+      continue;
+    }
+    return fail(lastSocketError());
+  }
+  return {};
+}
+
+}  // namespace navo

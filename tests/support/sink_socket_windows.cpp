@@ -1,0 +1,72 @@
+// Listening sockets for the TCP sink on Windows (Winsock 2).
+#define FD_SETSIZE 1024
+#include "base/win.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "tests/support/sink_socket.h"
+
+namespace navo::sinksock {
+namespace {
+
+std::string lastSocketError() { return systemMessage(static_cast<unsigned long>(WSAGetLastError())); }
+
+}  // namespace
+
+Result<Socket> listenLoopback(int port) {
+  static const int started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (started != 0) return failf("starting Winsock: %s", systemMessage(static_cast<unsigned long>(started)));
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return failf("socket: %s", lastSocketError());
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<u_short>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 64) != 0) {
+    const std::string e = lastSocketError();
+    ::closesocket(s);
+    return failf("listening on 127.0.0.1:%d: %s", port, e);
+  }
+  return static_cast<Socket>(s);
+}
+
+int localPort(Socket s) {
+  sockaddr_in a{};
+  int len = sizeof a;
+  if (::getsockname(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+std::vector<std::size_t> readable(const std::vector<Socket>& socks, std::chrono::milliseconds timeout) {
+  fd_set rd;
+  FD_ZERO(&rd);
+  for (Socket s : socks) FD_SET(static_cast<SOCKET>(s), &rd);
+  timeval tv;
+  tv.tv_sec = static_cast<long>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<long>(timeout.count() % 1000 * 1000);
+  std::vector<std::size_t> out;
+  if (::select(0, &rd, nullptr, nullptr, &tv) <= 0) return out;
+  for (std::size_t i = 0; i < socks.size(); ++i)
+    if (FD_ISSET(static_cast<SOCKET>(socks[i]), &rd)) out.push_back(i);
+  return out;
+}
+
+Socket acceptOne(Socket listener) {
+  const SOCKET s = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+  return s == INVALID_SOCKET ? invalid : static_cast<Socket>(s);
+}
+
+long receive(Socket s, char* buf, std::size_t n) {
+  const int len = n > (1u << 30) ? (1 << 30) : static_cast<int>(n);
+  return ::recv(static_cast<SOCKET>(s), buf, len, 0);
+}
+
+void closeSocket(Socket s) {
+  if (s != invalid) ::closesocket(static_cast<SOCKET>(s));
+}
+
+}  // namespace navo::sinksock

@@ -1,0 +1,70 @@
+// A stand-in for a network label printer, or anything else fed raw TCP:
+// it listens on 127.0.0.1, reads every connection to its end and keeps the
+// bytes, so a test can check exactly what arrived. Safe to use from any
+// thread; everything is closed when it is destroyed.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+
+namespace navo {
+
+class TcpSink {
+ public:
+  struct Options {
+    int port = 0;        // 0: an ephemeral port
+    bool stall = false;  // accept but never read: a printer that stopped taking data
+  };
+
+  // Listens and starts serving; the error says why not (a port in use, say).
+  static Result<std::unique_ptr<TcpSink>> start(Options options);
+  static Result<std::unique_ptr<TcpSink>> start() { return start(Options{}); }
+  ~TcpSink();
+  TcpSink(const TcpSink&) = delete;
+  TcpSink& operator=(const TcpSink&) = delete;
+
+  std::string host() const { return "127.0.0.1"; }
+  int port() const { return port_; }
+  std::string address() const { return host() + ":" + std::to_string(port_); }
+
+  // Connections accepted so far.
+  std::size_t connections() const;
+
+  // The bytes of every connection whose sender has finished (closed its
+  // end), in the order the connections were accepted.
+  std::vector<std::string> payloads() const;
+
+  // Waits until at least `n` payloads are complete or `timeout` passes, and
+  // returns payloads() as they are then.
+  std::vector<std::string> waitForPayloads(std::size_t n, std::chrono::milliseconds timeout) const;
+
+ private:
+  struct Conn {
+    std::intptr_t sock;
+    std::string bytes;
+    bool done = false;
+  };
+
+  TcpSink() = default;
+  void serve();
+
+  Options options_;
+  std::intptr_t listener_ = -1;
+  int port_ = 0;
+  mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
+  std::vector<Conn> conns_;  // guarded by mu_; sockets touched by the serving thread only
+  bool stop_ = false;        // guarded by mu_
+  std::thread thread_;
+};
+
+}  // namespace navo
