@@ -19,8 +19,10 @@ using ByteSet = std::bitset<256>;
 constexpr int kMaxRepeat = 1000;
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxInsts = 20000;
-// Instruction visits allowed while building the DFA; past it, simulate.
-constexpr std::size_t kDfaBuildBudget = std::size_t{1} << 24;
+// Instruction visits allowed while building the DFA; past it, simulate. This
+// also bounds the memory of the state sets (a set is never larger than the
+// visits that made it).
+constexpr std::size_t kDfaBuildBudget = std::size_t{1} << 22;
 
 struct Node {
   enum Kind { Set, Begin, End, Concat, Repeat } kind = Concat;
@@ -115,7 +117,7 @@ class Parser {
     return seq;
   }
 
-  Status parseQuantifier(int& min, int& max) {
+  Result<> parseQuantifier(int& min, int& max) {
     const unsigned char c = peek();
     if (c == '+') return bad("the + operator is not supported");
     ++i_;
@@ -243,15 +245,20 @@ struct Regex::Program {
   std::uint32_t start = 0;
   bool emptyMatches = false;  // the empty text matches
 
-  // The DFA, when built. Transitions hold the next state's row offset
-  // (state * classCount), or kDead / kAccept.
+  // The DFA, when built. A state is a row of `stride` entries: one per byte
+  // class, holding the next state's row offset (state * stride) or kDead /
+  // kAccept, then the offset in `stay` of the bytes that keep the state where
+  // it is (-1 when none do). Long runs of such bytes, like the data of a
+  // graphic field, are then skipped without a transition per byte.
   static constexpr std::int32_t kDead = -1;
   static constexpr std::int32_t kAccept = -2;
   bool dfa = false;
   std::uint8_t classOf[256] = {};
   std::uint32_t classCount = 0;
+  std::uint32_t stride = 0;
   std::int32_t dfaStart = kDead;
   std::vector<std::int32_t> trans;
+  std::vector<std::uint8_t> stay;          // 256 flags per state that has any
   std::vector<std::uint8_t> acceptsAtEnd;  // by state
 };
 
@@ -410,7 +417,7 @@ bool buildDfa(Regex::Program& p, std::size_t maxStates) {
 
   Closure c(p);
   std::map<std::vector<std::uint32_t>, std::int32_t> ids;
-  std::vector<std::vector<std::uint32_t>> states;
+  std::vector<const std::vector<std::uint32_t>*> states;  // the keys of ids
   std::size_t work = 0;
   std::vector<std::uint32_t> seeds, next;
   // Registers a closed set; returns its transition value.
@@ -419,28 +426,45 @@ bool buildDfa(Regex::Program& p, std::size_t maxStates) {
     if (set.empty()) return Regex::Program::kDead;
     std::sort(set.begin(), set.end());
     const auto [it, added] = ids.try_emplace(set, static_cast<std::int32_t>(states.size()));
-    if (added) states.push_back(set);
+    if (added) states.push_back(&it->first);
     return it->second;
   };
 
   const bool startMatched = c.run({p.start}, true, false, next);
   p.dfaStart = intern(startMatched, next);
+  std::vector<std::int32_t> nextState;  // by state and class: a state index
   for (std::size_t s = 0; s < states.size(); ++s) {
     if (states.size() > maxStates || work > kDfaBuildBudget) return false;
-    p.trans.resize((s + 1) * p.classCount);
+    nextState.resize((s + 1) * p.classCount);
     for (std::uint32_t k = 0; k < p.classCount; ++k) {
-      c.step(states[s], rep[k], seeds);
+      c.step(*states[s], rep[k], seeds);
       const bool matched = c.run(seeds, false, false, next);
       work += c.seen.size() + 1;
-      p.trans[s * p.classCount + k] = intern(matched, next);
+      nextState[s * p.classCount + k] = intern(matched, next);
     }
   }
   if (states.size() > maxStates) return false;
-  for (auto& t : p.trans)
-    if (t >= 0) t *= static_cast<std::int32_t>(p.classCount);
-  if (p.dfaStart >= 0) p.dfaStart *= static_cast<std::int32_t>(p.classCount);
+
+  p.stride = p.classCount + 1;
+  const auto stride = static_cast<std::int32_t>(p.stride);
+  p.trans.assign(states.size() * p.stride, 0);
+  for (std::size_t s = 0; s < states.size(); ++s) {
+    std::int32_t* row = &p.trans[s * p.stride];
+    bool stays = false;
+    for (std::uint32_t k = 0; k < p.classCount; ++k) {
+      const std::int32_t t = nextState[s * p.classCount + k];
+      row[k] = t >= 0 ? t * stride : t;
+      stays = stays || t == static_cast<std::int32_t>(s);
+    }
+    row[p.classCount] = -1;
+    if (!stays) continue;
+    row[p.classCount] = static_cast<std::int32_t>(p.stay.size());
+    for (int b = 0; b < 256; ++b)
+      p.stay.push_back(nextState[s * p.classCount + p.classOf[b]] == static_cast<std::int32_t>(s));
+  }
+  if (p.dfaStart >= 0) p.dfaStart *= stride;
   p.acceptsAtEnd.resize(states.size());
-  for (std::size_t s = 0; s < states.size(); ++s) p.acceptsAtEnd[s] = c.acceptsAtEnd(states[s]);
+  for (std::size_t s = 0; s < states.size(); ++s) p.acceptsAtEnd[s] = c.acceptsAtEnd(*states[s]);
   p.dfa = true;
   return true;
 }
@@ -503,11 +527,24 @@ bool Regex::matches(std::string_view text) const {
   if (s < 0) return s == Program::kAccept;
   const std::int32_t* trans = p.trans.data();
   const std::uint8_t* classOf = p.classOf;
-  for (unsigned char b : text) {
-    s = trans[s + classOf[b]];
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (true) {
+    const std::int32_t stayAt = trans[s + p.classCount];
+    if (stayAt >= 0) {
+      // Eight bytes a step while all of them keep the state.
+      const std::uint8_t* stay = p.stay.data() + stayAt;
+      while (i + 8 <= n && (stay[t[i]] & stay[t[i + 1]] & stay[t[i + 2]] & stay[t[i + 3]] &
+                            stay[t[i + 4]] & stay[t[i + 5]] & stay[t[i + 6]] & stay[t[i + 7]]))
+        i += 8;
+      while (i < n && stay[t[i]]) ++i;
+    }
+    if (i == n) break;
+    s = trans[s + classOf[t[i++]]];
     if (s < 0) return s == Program::kAccept;
   }
-  return p.acceptsAtEnd[static_cast<std::size_t>(s) / p.classCount];
+  return p.acceptsAtEnd[static_cast<std::size_t>(s) / p.stride];
 }
 
 }  // namespace navo

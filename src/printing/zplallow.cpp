@@ -3,6 +3,8 @@
 #include "printing/zplallow.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "base/format.h"
@@ -72,9 +74,26 @@ std::string unexpected(std::string_view name, std::string_view commandText) {
                 shown);
 }
 
+// Whether eight bytes hold a tilde, a byte below 32 or one from 128 up; most
+// of a label holds none, and is passed over eight bytes at a time.
+bool mayNeedALook(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  const std::uint64_t below32 = (w - ones * 0x20) & ~w & highs;
+  const std::uint64_t t = w ^ (ones * '~');
+  const std::uint64_t tilde = (t - ones) & ~t & highs;
+  return ((w & highs) | below32 | tilde) != 0;
+}
+
 // The first tilde or disallowed control character, as the refusal for it.
 std::optional<std::string> scanCharacters(std::string_view label) {
   for (std::size_t i = 0; i < label.size();) {
+    if (i + 8 <= label.size() && !mayNeedALook(label.data() + i)) {
+      i += 8;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(label[i]);
     if (b >= 0x80) {
       // Invalid bytes read as U+FFFD and pass like any other non-ASCII character.

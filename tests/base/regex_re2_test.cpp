@@ -48,7 +48,7 @@ class PatternGenerator {
 
   std::string text() {
     static const std::string alphabet = std::string("aabbc,05 \n\tx") + '\x80';
-    std::string s(below(13), ' ');
+    std::string s(below(25), ' ');
     for (char& c : s) c = alphabet[below(alphabet.size())];
     return s;
   }

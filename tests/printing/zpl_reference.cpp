@@ -8,12 +8,12 @@ namespace navo::testing {
 
 namespace {
 
-const RE2* compileLatin1(const char* pattern) {
+std::shared_ptr<const RE2> compileLatin1(const char* pattern) {
   if (!pattern) return nullptr;
   RE2::Options opt;
   opt.set_encoding(RE2::Options::EncodingLatin1);
   opt.set_log_errors(false);
-  return new RE2(pattern, opt);  // lives for the whole run
+  return std::make_shared<const RE2>(pattern, opt);
 }
 
 std::string upper(std::string_view s) {

@@ -2,6 +2,7 @@
 // that the differential test and the fuzzer hold the filter against (Linux).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@ namespace navo::testing {
 struct ZplCommand {
   std::string name;
   const char* pattern;  // null: any argument text
-  const RE2* re2;       // compiled with Latin-1, byte for byte like ours
+  std::shared_ptr<const RE2> re2;  // compiled with Latin-1, byte for byte like ours
 };
 
 // The fifteen commands, in table order.

@@ -90,6 +90,21 @@ TEST(ZplAllow, RefusesWithTheSentenceForTheFirstProblem) {
   for (const auto& c : cases) EXPECT_EQ(checkZPLAllowed(c.label), c.want) << c.label;
 }
 
+TEST(ZplAllow, ScanFindsACharacterAtAnyOffset) {
+  // The scan passes over plain text several bytes at a time; whatever the
+  // alignment, nothing may slip through, and nothing harmless may stop it.
+  for (std::size_t at = 0; at <= 24; ++at) {
+    auto with = [&](const std::string& s) {
+      std::string data(24, 'a');
+      data.insert(at, s);
+      return "^XA^FD" + data + "^FS^XZ";
+    };
+    EXPECT_EQ(checkZPLAllowed(with("~xy")), neverSends("~XY")) << at;
+    EXPECT_EQ(checkZPLAllowed(with("\x1F")), kControl) << at;
+    EXPECT_EQ(checkZPLAllowed(with("\x7F\xFE\x9F\xC3\xA9 }")), "") << at;
+  }
+}
+
 TEST(ZplAllow, LongestGraphicFieldIsCheckedWhole) {
   const std::string data(512 * 1024, 'F');
   EXPECT_EQ(checkZPLAllowed(label("^FO0,0^GFA,524288,524288,64," + data + "^FS")), "");
