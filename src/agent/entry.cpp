@@ -14,6 +14,7 @@
 #include "base/signal.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "nativehost/nativehost.h"
 #include "settings/config.h"
 #include "settings/logging.h"
 
@@ -26,6 +27,9 @@ bool isNativeHostStart(const std::vector<std::string>& args) {
 }
 
 int runEntry(const std::vector<std::string>& args) {
+  // Started by a browser as the extension's host: no option is parsed and
+  // nothing else of the agent runs.
+  if (isNativeHostStart(args)) return runNativeHost(args, standardInput(), standardOutput());
   const ParseOutcome parsed = parseOptions(args);
   if (parsed.kind == ParseOutcome::Help) {
     std::fputs(usageText().c_str(), stderr);
