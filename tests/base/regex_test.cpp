@@ -85,7 +85,7 @@ TEST(Regex, RefusesSyntaxOutsideTheSubset) {
       "a{3,2}", "a{1001}", "*a",    "^*",     "a**",    "a?*",    "(a",     "a)",
       "(?:a)", "[a",     "[]",     "[z-a]",  "[\\d-z]", "\\w",    "\\b",    "\\n",
       "\\1",   "a\\",    "]",      "}",      "caf\xC3\xA9", "[\xC3\xA9]", "[[:alpha:]]",
-      "((a{1000}){1000}){1000}", deep,
+      "((a{1000}){1000}){1000}", "((((){1000}){1000}){1000}){1000}", deep,
   };
   for (const std::string& p : refused) {
     auto re = Regex::compile(p);
