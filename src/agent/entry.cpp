@@ -61,6 +61,11 @@ int runEntry(const std::vector<std::string>& args) {
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
 
+  // Before any task starts: on Linux every later thread inherits the
+  // blocked quit signals, so only the waiter takes them.
+  auto* quitSignal = new OnceSignal;
+  installQuitTriggers([quitSignal] { quitSignal->fire(); });
+
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
   auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
@@ -68,8 +73,6 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
 
-  auto* quitSignal = new OnceSignal;
-  installQuitTriggers([quitSignal] { quitSignal->fire(); });
   quitSignal->wait();
 
   logf("Navo Print stopping");

@@ -1,6 +1,7 @@
 // The agent against the Navo Hub simulator: pairing, the session loops, jobs
 // and their reports.
 #include "tests/agent/agent_fixture.h"
+#include "tests/support/tcp_sink.h"
 
 namespace navo {
 namespace {
@@ -46,6 +47,27 @@ TEST_F(AgentFixture, PrintsJobsAndReportsEveryResult) {
   const std::string text = log();
   EXPECT_NE(text.find("job 101 printed on Zebra ZD421"), std::string::npos) << text;
   EXPECT_NE(text.find("job 102 failed: unsupported job format ZPL"), std::string::npos) << text;
+}
+
+// The real printing path: the label reaches a network printer byte for byte.
+TEST_F(AgentFixture, LabelsReachANetworkPrinterUnchanged) {
+  auto sink = TcpSink::start();
+  ASSERT_TRUE(sink);
+  hub.setPrinter(PrinterRef{"network", "", "127.0.0.1", (*sink)->port()});
+  realPrinting = true;
+  pairInFile();
+  startAgent();
+  ASSERT_TRUE(eventually([&] { return agent->Status().Printer.has_value(); }));
+  const std::string first = "^XA^CI28^FO10,10^A0N,30,30^FDÖl \r\n wechseln^FS^XZ";
+  const std::string second = "^XA^FDsecond^FS^XZ\r\n";
+  hub.queueJob({1, "zpl", first, std::nullopt});
+  hub.queueJob({2, "zpl", second, std::nullopt});
+  auto got = (*sink)->waitForPayloads(2, std::chrono::milliseconds(20000));
+  ASSERT_EQ(got, (std::vector<std::string>{first, second}));
+  auto results = hub.waitForResults(2, 20s);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1].status, "printed");
+  EXPECT_EQ(agent->Status().Jobs[0].Printer, "127.0.0.1:" + std::to_string((*sink)->port()) + " (network)");
 }
 
 TEST_F(AgentFixture, JobBeforeTheFirstHelloUsesNoPrinter) {

@@ -1,0 +1,108 @@
+// Throughput of the cloud printing path: 1,000 queued jobs through a running
+// agent to a TCP sink standing in for a network label printer, against the
+// floor of the same HTTP exchanges and TCP writes made back to back by a
+// minimal client.
+#include <cstdio>
+#include <thread>
+
+#include "agent/agent.h"
+#include "base/http.h"
+#include "printing/print.h"
+#include "settings/logging.h"
+#include "tests/support/tcp_sink.h"
+#include "tests/support/testdir.h"
+#include "tools/hubsim/hubsim.h"
+
+using namespace navo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kJobs = 1000;
+const std::string kLabel =
+    "^XA^CI28^PW305^LL406^FO24,40^A0N,40,40^FDNavo Sticker^FS^FO24,100^A0N,28,28"
+    "^FDJob label^FS^XZ";
+
+struct Rig {
+  HubSim hub;
+  std::unique_ptr<TcpSink> sink;
+  PrinterRef printer;
+  Rig() {
+    (void)hub.start();
+    hub.acceptToken("bench");
+    sink = std::move(*TcpSink::start());
+    printer = PrinterRef{"network", "", "127.0.0.1", sink->port()};
+  }
+  void queue() {
+    for (int i = 1; i <= kJobs; ++i) hub.queueJob({i, "zpl", kLabel, printer});
+  }
+};
+
+double agentRun(const TestDir& dir) {
+  Rig rig;
+  setupLogging(dir.file("bench.log"));
+  configStore store(dir.file("config.json"));
+  (void)store.Update([&](Config& c) {
+    c.BaseURL = rig.hub.baseURL();
+    c.Token = "bench";
+  });
+  AgentDeps deps;
+  deps.listPrinters = [] { return Result<std::vector<LocalPrinter>>(std::vector<LocalPrinter>{}); };
+  Agent agent(store, std::move(deps));
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  std::thread run([&, ctx = ctx] { agent.Run(ctx); });
+  (void)rig.hub.waitForHellos(1, 20s);
+  std::this_thread::sleep_for(200ms);  // the long poll is now held
+  const auto start = Clock::now();
+  rig.queue();
+  (void)rig.hub.waitForResults(kJobs, 120s);
+  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  if (rig.sink->waitForPayloads(kJobs, 10000ms).size() != kJobs) std::fprintf(stderr, "sink missed labels\n");
+  cancel();
+  rig.hub.stop();
+  run.join();
+  return secs;
+}
+
+double floorRun() {
+  Rig rig;
+  rig.queue();
+  auto http = newHttpClient();
+  const auto ctx = Context::background();
+  const auto start = Clock::now();
+  HttpRequest poll;
+  poll.url = rig.hub.baseURL() + "/api/print-agent/jobs?wait=25";
+  poll.headers = {{"Authorization", "Agent bench"}};
+  auto reply = http->send(ctx, poll);
+  auto jobs = parseJSON(reply ? reply->body : "{}").value_or(json::object());
+  for (const auto& job : jobs["jobs"]) {
+    (void)printNetwork("127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
+    HttpRequest res;
+    res.method = "POST";
+    res.url = rig.hub.baseURL() + "/api/print-agent/jobs/" + std::to_string(job["id"].get<long long>());
+    res.headers = {{"Authorization", "Agent bench"}, {"Content-Type", "application/json"}};
+    res.body = R"({"status":"printed"})";
+    (void)http->send(ctx, res);
+  }
+  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  if (rig.hub.results().size() != kJobs) std::fprintf(stderr, "floor missed results\n");
+  return secs;
+}
+
+}  // namespace
+
+int main() {
+  TestDir dir;
+  double best = 1e9, bestFloor = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    best = std::min(best, agentRun(dir));
+    bestFloor = std::min(bestFloor, floorRun());
+  }
+  std::printf("agent: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, best, kJobs / best,
+              best * 1e6 / kJobs);
+  std::printf("floor: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, bestFloor,
+              kJobs / bestFloor, bestFloor * 1e6 / kJobs);
+  std::printf("ratio agent/floor: %.2fx (per-job overhead %.1f us)\n", best / bestFloor,
+              (best - bestFloor) * 1e6 / kJobs);
+  return 0;
+}

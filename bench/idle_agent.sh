@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Resident memory and CPU time of a paired agent over a stretch of idle long
+# polls (60 seconds unless given), against navo-hubsim on 127.0.0.1.
+#   bench/idle_agent.sh [seconds]     (after: cmake --preset linux && cmake --build --preset linux)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-60}
+bin=build/linux/src/agent/navo-print
+sim=build/linux/tools/hubsim/navo-hubsim
+[ -x "$bin" ] && [ -x "$sim" ] || { echo "build the linux preset first" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'kill $agent $hub 2>/dev/null || true; rm -rf "$work"' EXIT
+port=$(( 20000 + RANDOM % 20000 ))
+"$sim" --port "$port" --token idle-bench </dev/null >"$work/hub.log" 2>&1 &
+hub=$!
+sleep 0.5
+printf '{\n  "base_url": "http://127.0.0.1:%d",\n  "token": "idle-bench"\n}' "$port" >"$work/config.json"
+"$bin" -config "$work/config.json" -background -port $(( port + 1 )) &
+agent=$!
+sleep "$secs"
+
+tick=$(getconf CLK_TCK)
+read -r -a stat < "/proc/$agent/stat"
+cpu_ms=$(( (stat[13] + stat[14]) * 1000 / tick ))
+rss_kib=$(awk '/^VmRSS/ {print $2}' "/proc/$agent/status")
+hwm_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$agent/status")
+pss_kib=$(awk '/^Pss:/ {print $2}' "/proc/$agent/smaps_rollup" 2>/dev/null || echo "?")
+priv_kib=$(awk '/^Private_(Clean|Dirty):/ {s+=$2} END {print s}' "/proc/$agent/smaps_rollup" 2>/dev/null || echo "?")
+polls=$(grep -c 'jobs?wait=25' "$work/hub.log" || true)
+echo "idle ${secs}s: resident ${rss_kib} KiB (peak ${hwm_kib} KiB, private ${priv_kib} KiB, proportional ${pss_kib} KiB), CPU ${cpu_ms} ms, ${polls} long polls answered"
