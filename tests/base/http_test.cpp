@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/json.h"
@@ -29,6 +30,10 @@ class HttpTest : public ::testing::Test {
     server->set_keep_alive_timeout(1);
     server->set_tcp_nodelay(true);
     auto echo = [](const httplib::Request& q, httplib::Response& r) {
+      {
+        std::lock_guard lock(mu);
+        ports.insert(q.remote_port);
+      }
       ordered_json headers = ordered_json::object();
       for (const auto& [k, v] : q.headers) headers[toLowerASCII(k)] = v;
       r.status = q.has_param("status") ? std::stoi(q.get_param_value("status")) : 200;
@@ -81,6 +86,12 @@ class HttpTest : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
 
+  // The client ports that /echo has seen: one per connection.
+  static std::set<int> clientPorts() {
+    std::lock_guard lock(mu);
+    return ports;
+  }
+
   static HttpRequest get(const std::string& path) {
     HttpRequest r;
     r.url = url(path);
@@ -93,6 +104,7 @@ class HttpTest : public ::testing::Test {
   static inline std::mutex mu;
   static inline std::condition_variable cv;
   static inline bool ending = false;
+  static inline std::set<int> ports;
 
   std::shared_ptr<HttpClient> http = newHttpClient();
 };
@@ -308,6 +320,20 @@ TEST_F(HttpTest, ServesManyThreadsAtOnce) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(good.load(), kThreads * kEach);
+}
+
+TEST_F(HttpTest, ReusesConnections) {
+  // The server closes a connection after 5 requests, so 6 in a row need at
+  // most 2 new connections (fewer when earlier ones are still pooled);
+  // without reuse there would be 6.
+  const auto before = clientPorts();
+  for (int i = 0; i < 6; ++i) {
+    auto r = http->send(Context::background(), get("/echo"));
+    ASSERT_TRUE(r) << r.error().message();
+  }
+  std::size_t fresh = 0;
+  for (int p : clientPorts()) fresh += before.count(p) ? 0 : 1;
+  EXPECT_LE(fresh, 2u);
 }
 
 TEST_F(HttpTest, LoopbackIsNeverSentToAProxy) {
