@@ -49,6 +49,10 @@ struct HttpResponse {
   HttpHeaders headers;  // in the order received; names as the server wrote them
   std::string body;     // at most maxBody bytes
   bool truncated = false;  // the reply had more than maxBody bytes
+  // Set when the status and headers came but reading the body then failed
+  // (the connection broke): `body` holds what was read. A cancel or a time
+  // limit during the body fails the whole send instead.
+  std::optional<Error> bodyError;
 
   // The first value of the named header (any case); empty when absent.
   std::string header(std::string_view name) const;

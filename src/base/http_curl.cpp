@@ -48,6 +48,7 @@ struct CurlList {
 struct Transfer {
   HttpResponse resp;
   std::size_t maxBody = 0;
+  bool headersDone = false;  // the blank line after the headers came
 };
 
 size_t onBody(char* p, size_t size, size_t n, void* user) {
@@ -72,6 +73,9 @@ size_t onHeader(char* p, size_t size, size_t n, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (startsWith(line, "HTTP/")) {
     t->resp.headers.clear();  // a new reply (after a 1xx one)
+    t->headersDone = false;
+  } else if (line.empty()) {
+    t->headersDone = true;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     t->resp.headers.emplace_back(std::string(line.substr(0, colon)),
                                  std::string(trimSpace(line.substr(colon + 1))));
@@ -195,10 +199,17 @@ class CurlTransport final : public HttpTransport {
       return std::move(t.resp);
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(errDeadlineExceeded());
+    const std::string text =
+        lowerFirst(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+    if (status != 0 && t.headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR)) {
+      t.resp.status = static_cast<int>(status);
+      t.resp.bodyError = Error(text);
+      return std::move(t.resp);
+    }
     if (rc == CURLE_COULDNT_CONNECT && osErrno != 0)
       return failf("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
                    lowerFirst(std::generic_category().message(static_cast<int>(osErrno))));
-    return fail(lowerFirst(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc))));
+    return fail(text);
   }
 
  private:

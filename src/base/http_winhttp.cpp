@@ -287,16 +287,37 @@ class WinHttpTransport final : public HttpTransport {
       return fail(failure(x, GetLastError(), 0));
     resp.status = static_cast<int>(status);
     resp.headers = rawHeaders(request.get());
+    std::optional<std::uint64_t> promised;
+    if (std::int64_t len = 0; x.method != "HEAD" && status != 204 && status != 304 &&
+                              parseInt64(resp.header("Content-Length"), len) && len >= 0)
+      promised = static_cast<std::uint64_t>(len);
 
     for (;;) {
       // One byte past the cap tells a body that is exactly maxBody long from
       // a longer one.
       const std::size_t left = x.maxBody - resp.body.size();
       const std::size_t want = left >= pending->buf.size() ? pending->buf.size() : left + 1;
-      if (!WinHttpReadData(request.get(), pending->buf.data(), static_cast<DWORD>(want), nullptr))
-        return fail(failure(x, GetLastError(), 0));
-      const DWORD n = TRY(await(*pending, Step::read, x));
-      if (n == 0) break;
+      auto got = WinHttpReadData(request.get(), pending->buf.data(), static_cast<DWORD>(want),
+                                 nullptr)
+                     ? await(*pending, Step::read, x)
+                     : Result<DWORD>(fail(failure(x, GetLastError(), 0)));
+      if (!got) {
+        // A broken connection leaves what was read; a cancel or the time
+        // limit ends the whole exchange.
+        const Error& e = got.error();
+        if (e.is(errCanceled()) || e.is(errDeadlineExceeded())) return fail(e);
+        resp.bodyError = e;
+        break;
+      }
+      const DWORD n = *got;
+      if (n == 0) {
+        // WinHTTP (Wine's at least) may end a body quietly when the server
+        // closes early; the promised length tells.
+        if (promised && resp.body.size() < *promised)
+          resp.bodyError = Error(format("the connection closed after %d of %d body bytes",
+                                        resp.body.size(), *promised));
+        break;
+      }
       const std::size_t room = x.maxBody - resp.body.size();
       if (n > room) {
         resp.body.append(pending->buf.data(), room);

@@ -59,6 +59,13 @@ class HttpTest : public ::testing::Test {
       r.set_header("Location", q.get_param_value("to"));
     };
     server->Get("/redirect", redirect);
+    server->Get("/cut", [](const httplib::Request&, httplib::Response& r) {
+      // Promises 100 bytes, sends 10, then closes the connection.
+      r.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("0123456789", 10);
+        return false;
+      });
+    });
     server->Get("/forever", [](const httplib::Request&, httplib::Response& r) {
       r.status = 302;
       r.set_header("Location", "/forever");
@@ -245,6 +252,19 @@ TEST_F(HttpTest, TransportFailuresReadWell) {
     ASSERT_FALSE(bad) << c.want;
     EXPECT_NE(bad.error().message().find(c.want), std::string::npos) << bad.error().message();
   }
+}
+
+TEST_F(HttpTest, ABodyCutShortKeepsWhatCame) {
+  auto r = http->send(Context::background(), get("/cut"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "0123456789");
+  ASSERT_TRUE(r->bodyError);
+  EXPECT_FALSE(r->bodyError->message().empty());
+  // A whole reply has no such error.
+  auto whole = http->send(Context::background(), get("/echo"));
+  ASSERT_TRUE(whole);
+  EXPECT_FALSE(whole->bodyError);
 }
 
 TEST_F(HttpTest, FollowsRedirectsUnlessTheHookSaysNo) {
