@@ -13,7 +13,7 @@ SimFault SimFault::unauthorized() {
 }
 SimFault SimFault::serverErrorHtml() {
   return {Kind::reply, 500,
-          "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
+          "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
           "<body><h1>Something went wrong</h1></body></html>\n",
           "text/html; charset=utf-8", {}, "500 html"};
 }
