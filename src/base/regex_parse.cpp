@@ -122,8 +122,13 @@ class Parser {
     return bad(what);
   }
 
+  // A count written with a leading zero ("{00}", "{01}") is refused: other
+  // engines read such a brace as literal text, so no meaning is safe.
   bool readCount(int& out) {
     const std::size_t start = i_;
+    if (i_ + 1 < p_.size() && p_[i_] == '0' && p_[i_ + 1] >= '0' &&
+        p_[i_ + 1] <= '9')
+      return false;
     long v = 0;
     while (more() && peek() >= '0' && peek() <= '9') {
       v = v * 10 + (peek() - '0');
