@@ -28,7 +28,7 @@ class HostProgram : public ::testing::Test {
   // Runs the host; the output must be whole frames and nothing else.
   std::vector<std::string> run(const std::vector<std::string>& args, std::string_view input,
                                int wantExit, const std::string& cwd = "") {
-    auto r = runWithPipes(buildPath(NAVO_PRINT_EXE), args, input, cwd);
+    auto r = runWithPipes(buildPath(NAVO_PRINT_EXE), args, input, {.cwd = cwd});
     EXPECT_TRUE(r) << r.error().message();
     if (!r) return {};
     EXPECT_EQ(r->exitCode, wantExit);
@@ -106,6 +106,15 @@ TEST_F(HostProgram, BrowserArgumentsAroundTheOriginAreIgnored) {
   EXPECT_EQ(run({"--unknown-option", origin_, "--parent-window=0", "--config", config_},
                 frame(R"({"type":"status"})"), 0),
             std::vector<std::string>{kStatus});
+}
+
+TEST_F(HostProgram, ReaderThatWentAwayEndsWithCodeOne) {
+  // A browser gone before the reply: a failed write, not a death by signal.
+  auto r = runWithPipes(buildPath(NAVO_PRINT_EXE), args(), frame(R"({"type":"status"})"), {.closeOutput = true});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->exitCode, 1);
+  const std::string log = readFile(dir_.file("native-host.log")).value_or("");
+  EXPECT_NE(log.find(" native host: writing reply: writing standard output: "), std::string::npos) << log;
 }
 
 TEST_F(HostProgram, RelativeSettingsPath) {

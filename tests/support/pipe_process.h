@@ -16,9 +16,14 @@ struct PipeRun {
   std::string output;  // everything the program wrote to standard output
 };
 
-// Standard error is shared with the caller. `cwd` empty: our own folder.
+struct PipeOptions {
+  std::string cwd;           // empty: our own folder
+  bool closeOutput = false;  // close our end of its output at once, as a reader that went away
+};
+
+// Standard error is shared with the caller.
 Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::string>& args,
-                             std::string_view input, const std::string& cwd = "");
+                             std::string_view input, const PipeOptions& options = {});
 
 // A path of the build (as CMake wrote it) as this program must name it: on
 // Windows under Wine, a POSIX path is reached through the Z: drive.

@@ -27,7 +27,8 @@ struct Fd {
 std::string buildPath(std::string_view path) { return std::string(path); }
 
 Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::string>& args,
-                             std::string_view input, const std::string& cwd) {
+                             std::string_view input, const PipeOptions& options) {
+  const std::string& cwd = options.cwd;
   // A program that exits before reading all of its input must not kill us.
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -44,7 +45,9 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
   const pid_t pid = ::fork();
   if (pid < 0) return failf("fork: %s", std::strerror(errno));
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
+    // Only async-signal-safe calls between fork and exec. The program starts
+    // with SIGPIPE at its default, as a browser starts its hosts.
+    ::signal(SIGPIPE, SIG_DFL);
     if (::dup2(inRead.fd, 0) < 0 || ::dup2(outWrite.fd, 1) < 0) ::_exit(126);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execv(program.c_str(), argv.data());
@@ -52,6 +55,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
   }
   inRead.reset();
   outWrite.reset();
+  if (options.closeOutput) outRead.reset();
 
   std::thread feeder([fd = inWrite.fd, input] {
     std::string_view rest = input;
@@ -67,7 +71,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
 
   PipeRun run;
   char buf[65536];
-  for (;;) {
+  while (outRead.fd >= 0) {
     const ssize_t n = ::read(outRead.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

@@ -47,7 +47,8 @@ std::string buildPath(std::string_view path) {
 }
 
 Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::string>& args,
-                             std::string_view input, const std::string& cwd) {
+                             std::string_view input, const PipeOptions& options) {
+  const std::string& cwd = options.cwd;
   UniqueHandle inRead, inWrite, outRead, outWrite;
   TRY(makePipe(inRead, inWrite));
   TRY(makePipe(outRead, outWrite));
@@ -75,6 +76,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
   CloseHandle(pi.hThread);
   inRead.reset();
   outWrite.reset();
+  if (options.closeOutput) outRead.reset();
 
   std::thread feeder([h = inWrite.release(), input] {
     std::string_view rest = input;
@@ -90,7 +92,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
   PipeRun run;
   char buf[65536];
   DWORD got = 0;
-  while (ReadFile(outRead.get(), buf, sizeof buf, &got, nullptr) && got > 0)
+  while (outRead.valid() && ReadFile(outRead.get(), buf, sizeof buf, &got, nullptr) && got > 0)
     run.output.append(buf, got);
   feeder.join();
 
