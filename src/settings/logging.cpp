@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "base/text.h"
 
@@ -41,9 +43,15 @@ Result<std::size_t> rotatingFile::Write(std::string_view line) {
 
 void setupLogging(const std::string& path) {
   auto* next = new rotatingFile(path);
-  // A second call (tests) replaces the output; the old writer is leaked on
-  // purpose, as another task may be inside it.
-  output.store(next);
+  // A second call (tests) replaces the output; the old writer is never
+  // freed, as another task may be inside it. It stays listed here so that
+  // leak checkers see it as kept, not lost.
+  static std::mutex retiredMu;
+  static auto* retired = new std::vector<rotatingFile*>;
+  if (rotatingFile* old = output.exchange(next)) {
+    std::lock_guard lock(retiredMu);
+    retired->push_back(old);
+  }
 }
 
 void logLine(std::string_view message) {
