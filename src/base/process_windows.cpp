@@ -116,12 +116,7 @@ Result<> Child::kill() {
 }
 
 Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
-  std::wstring cmd;
-  appendQuoted(cmd, widen(program));
-  for (const auto& a : args) {
-    cmd += L' ';
-    appendQuoted(cmd, widen(a));
-  }
+  std::wstring cmd = commandLine(program, args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -15,11 +15,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace navo {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
+// A command line that CommandLineToArgvW splits back into exactly `program`
+// and `args`.
+std::wstring commandLine(const std::string& program, const std::vector<std::string>& args);
+
 // The system's message text for a Win32 error code, without a trailing line end.
 std::string systemMessage(unsigned long code);
 

@@ -9,26 +9,6 @@
 namespace navo {
 namespace {
 
-// Quotes one argument so that CommandLineToArgvW reads it back unchanged.
-void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    cmd += arg;
-    return;
-  }
-  cmd += L'"';
-  for (std::size_t i = 0;; ++i) {
-    std::size_t backslashes = 0;
-    while (i < arg.size() && arg[i] == L'\\') { ++i; ++backslashes; }
-    if (i == arg.size()) {
-      cmd.append(backslashes * 2, L'\\');
-      break;
-    }
-    cmd.append(arg[i] == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    cmd += arg[i];
-  }
-  cmd += L'"';
-}
-
 // A pipe whose `child` end is inherited and whose other end is not.
 Result<> makePipe(UniqueHandle& read, UniqueHandle& write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -55,12 +35,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
   SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring cmd;
-  appendQuoted(cmd, widen(program));
-  for (const auto& a : args) {
-    cmd += L' ';
-    appendQuoted(cmd, widen(a));
-  }
+  std::wstring cmd = commandLine(program, args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
