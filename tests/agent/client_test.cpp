@@ -126,7 +126,9 @@ TEST(Client, StatusMapping) {
     ASSERT_FALSE(r) << c.body;
     EXPECT_EQ(r.error().message(), c.want) << c.body;
     EXPECT_EQ(r.error().is(errNoLongerPaired()), c.noLongerPaired) << c.body;
-    if (!c.noLongerPaired) EXPECT_EQ(r.error().httpStatus(), c.status) << c.body;
+    if (!c.noLongerPaired) {
+      EXPECT_EQ(r.error().httpStatus(), c.status) << c.body;
+    }
   }
 }
 

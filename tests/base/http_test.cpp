@@ -157,7 +157,9 @@ TEST_F(HttpTest, SendsMethodHeadersAndBodyAsGiven) {
       EXPECT_FALSE(h.contains("content-type")) << c.method << " " << h.dump();
     }
     EXPECT_FALSE(h.contains("expect"));
-    if (c.body) EXPECT_EQ(h["content-length"], std::to_string(c.body->size()));
+    if (c.body) {
+      EXPECT_EQ(h["content-length"], std::to_string(c.body->size()));
+    }
   }
 }
 
