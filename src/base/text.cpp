@@ -153,7 +153,7 @@ std::string formatRFC3339(TimePoint t) {
 std::string formatLogStamp(TimePoint t) {
   std::tm local{};
   if (!localTimeOf(std::chrono::system_clock::to_time_t(t), local)) return "0000/00/00 00:00:00";
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return buf;
