@@ -38,6 +38,16 @@ void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
 
 }  // namespace
 
+std::wstring commandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring cmd;
+  appendQuoted(cmd, widen(program));
+  for (const auto& a : args) {
+    cmd += L' ';
+    appendQuoted(cmd, widen(a));
+  }
+  return cmd;
+}
+
 const char* osName() { return "windows"; }
 
 std::string selfPath() {
