@@ -1,16 +1,22 @@
 // The HTTP transport on Linux: libcurl (OpenSSL, the system's CA store,
 // proxies from the environment).
 //
+// libcurl is loaded on the first request rather than linked: it brings some
+// thirty libraries (TLS, Kerberos, LDAP...) whose loading would slow the
+// start of every run, the extension host's included, that sends no request.
+//
 // Each exchange runs on the caller's thread in a multi handle of its own so
 // that a cancel can wake the wait at once (curl_multi_wakeup from the
 // context's hook). Finished (multi, easy) pairs go back to a small pool; the
 // multi handle keeps the connection cache, so connections are reused.
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "base/dynlib.h"
 #include "base/format.h"
 #include "base/http_backend.h"
 #include "base/process.h"
@@ -21,13 +27,71 @@ namespace {
 
 constexpr std::size_t kMaxIdleSlots = 8;
 
+// The libcurl calls this transport makes.
+struct Curl {
+  DynamicLibrary lib;
+  decltype(&::curl_global_init) globalInit;
+  decltype(&::curl_easy_init) easyInit;
+  decltype(&::curl_easy_cleanup) easyCleanup;
+  decltype(&::curl_easy_reset) easyReset;
+  decltype(&::curl_easy_setopt) easySetopt;
+  decltype(&::curl_easy_getinfo) easyGetinfo;
+  decltype(&::curl_easy_strerror) easyStrerror;
+  decltype(&::curl_multi_init) multiInit;
+  decltype(&::curl_multi_cleanup) multiCleanup;
+  decltype(&::curl_multi_add_handle) multiAddHandle;
+  decltype(&::curl_multi_remove_handle) multiRemoveHandle;
+  decltype(&::curl_multi_perform) multiPerform;
+  decltype(&::curl_multi_poll) multiPoll;
+  decltype(&::curl_multi_wakeup) multiWakeup;
+  decltype(&::curl_multi_info_read) multiInfoRead;
+  decltype(&::curl_slist_append) slistAppend;
+  decltype(&::curl_slist_free_all) slistFreeAll;
+};
+
+Result<const Curl*> loadCurl() {
+  auto lib = DynamicLibrary::open({"libcurl.so.4", "libcurl.so"});
+  if (!lib) return fail(std::move(lib).error());
+  auto c = std::make_unique<Curl>(Curl{std::move(*lib)});
+  const DynamicLibrary& l = c->lib;
+  TRY(l.bind(c->globalInit, "curl_global_init"));
+  TRY(l.bind(c->easyInit, "curl_easy_init"));
+  TRY(l.bind(c->easyCleanup, "curl_easy_cleanup"));
+  TRY(l.bind(c->easyReset, "curl_easy_reset"));
+  TRY(l.bind(c->easySetopt, "curl_easy_setopt"));
+  TRY(l.bind(c->easyGetinfo, "curl_easy_getinfo"));
+  TRY(l.bind(c->easyStrerror, "curl_easy_strerror"));
+  TRY(l.bind(c->multiInit, "curl_multi_init"));
+  TRY(l.bind(c->multiCleanup, "curl_multi_cleanup"));
+  TRY(l.bind(c->multiAddHandle, "curl_multi_add_handle"));
+  TRY(l.bind(c->multiRemoveHandle, "curl_multi_remove_handle"));
+  TRY(l.bind(c->multiPerform, "curl_multi_perform"));
+  TRY(l.bind(c->multiPoll, "curl_multi_poll"));
+  TRY(l.bind(c->multiWakeup, "curl_multi_wakeup"));
+  TRY(l.bind(c->multiInfoRead, "curl_multi_info_read"));
+  TRY(l.bind(c->slistAppend, "curl_slist_append"));
+  TRY(l.bind(c->slistFreeAll, "curl_slist_free_all"));
+  if (const CURLcode rc = c->globalInit(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
+    return failf("curl_global_init failed: %s", c->easyStrerror(rc));
+  return c.release();
+}
+
+// Loaded once, by whichever request comes first, and never unloaded: a
+// transfer on another thread may still be inside libcurl while the
+// process's static objects are being destroyed.
+const Result<const Curl*>& curl() {
+  static const Result<const Curl*> loaded = loadCurl();
+  return loaded;
+}
+
 struct Slot {
+  const Curl& api;
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
-  Slot() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+  explicit Slot(const Curl& c) : api(c), multi(c.multiInit()), easy(c.easyInit()) {}
   ~Slot() {
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
+    if (easy) api.easyCleanup(easy);
+    if (multi) api.multiCleanup(multi);
   }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
@@ -35,10 +99,14 @@ struct Slot {
 };
 
 struct CurlList {
+  const Curl& api;
   curl_slist* list = nullptr;
-  ~CurlList() { curl_slist_free_all(list); }
+  explicit CurlList(const Curl& c) : api(c) {}
+  CurlList(const CurlList&) = delete;
+  CurlList& operator=(const CurlList&) = delete;
+  ~CurlList() { api.slistFreeAll(list); }
   bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
+    curl_slist* next = api.slistAppend(list, line.c_str());
     if (!next) return false;
     list = next;
     return true;
@@ -112,11 +180,14 @@ class CurlTransport final : public HttpTransport {
   CurlTransport() : noProxy_(noProxyList()) {}
 
   Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) override {
-    auto slot = take();
+    const auto& loaded = curl();
+    if (!loaded) return failWrap("libcurl couldn't be loaded", loaded.error());
+    const Curl& api = **loaded;
+    auto slot = take(api);
     if (!slot) return fail("couldn't start a libcurl transfer");
     CURL* easy = slot->easy;
     CURLM* multi = slot->multi;
-    curl_easy_reset(easy);
+    api.easyReset(easy);
 
     Transfer t;
     t.maxBody = x.maxBody;
@@ -125,7 +196,7 @@ class CurlTransport final : public HttpTransport {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(x.deadline - Clock::now());
     const long limitMs = static_cast<long>(std::max<std::int64_t>(1, left.count()));
 
-    CurlList headers;
+    CurlList headers(api);
     bool ok = true;
     for (const auto& [k, v] : x.headers)
       ok = ok && headers.add(v.empty() ? k + ";" : k + ": " + v);
@@ -136,60 +207,60 @@ class CurlTransport final : public HttpTransport {
     if (x.body && !hasHeader(x.headers, "Content-Type")) ok = ok && headers.add("Content-Type:");
     if (!ok) return fail("out of memory for request headers");
 
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy_.c_str());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limitMs);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    api.easySetopt(easy, CURLOPT_URL, url.c_str());
+    api.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(easy, CURLOPT_NOPROXY, noProxy_.c_str());
+    api.easySetopt(easy, CURLOPT_TIMEOUT_MS, limitMs);
+    api.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
+    api.easySetopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    api.easySetopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    api.easySetopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    api.easySetopt(easy, CURLOPT_WRITEDATA, &t);
+    api.easySetopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    api.easySetopt(easy, CURLOPT_HEADERDATA, &t);
+    api.easySetopt(easy, CURLOPT_HTTPHEADER, headers.list);
     if (x.method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      api.easySetopt(easy, CURLOPT_NOBODY, 1L);
     } else if (x.body) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body->size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, x.body->data());
-      if (x.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, x.method.c_str());
+      api.easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body->size()));
+      api.easySetopt(easy, CURLOPT_POSTFIELDS, x.body->data());
+      if (x.method != "POST") api.easySetopt(easy, CURLOPT_CUSTOMREQUEST, x.method.c_str());
     } else if (x.method != "GET") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, x.method.c_str());
+      api.easySetopt(easy, CURLOPT_CUSTOMREQUEST, x.method.c_str());
     }
 
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return fail("couldn't start a libcurl transfer");
+    if (api.multiAddHandle(multi, easy) != CURLM_OK) return fail("couldn't start a libcurl transfer");
     bool finished = false;
     bool broken = false;
     CURLcode rc = CURLE_OK;
     {
-      CancelHook wake = ctx.onCancel([multi] { curl_multi_wakeup(multi); });
+      CancelHook wake = ctx.onCancel([&api, multi] { api.multiWakeup(multi); });
       for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (api.multiPerform(multi, &running) != CURLM_OK) {
           broken = true;
           break;
         }
         int queued = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* m = api.multiInfoRead(multi, &queued)) {
           if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
             rc = m->data.result;
             finished = true;
           }
         }
         if (finished || ctx.done()) break;
-        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        if (api.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
           broken = true;
           break;
         }
       }
     }  // the hook is gone before the slot can serve another request
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    api.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     long osErrno = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-    curl_multi_remove_handle(multi, easy);
+    api.easyGetinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    api.multiRemoveHandle(multi, easy);
     give(std::move(slot), !broken);
 
     if (broken) return fail("libcurl's transfer loop failed");
@@ -200,7 +271,7 @@ class CurlTransport final : public HttpTransport {
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(errDeadlineExceeded());
     const std::string text =
-        lowerFirst(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+        lowerFirst(errbuf[0] ? std::string(errbuf) : std::string(api.easyStrerror(rc)));
     if (status != 0 && t.headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR)) {
       t.resp.status = static_cast<int>(status);
       t.resp.bodyError = Error(text);
@@ -213,7 +284,7 @@ class CurlTransport final : public HttpTransport {
   }
 
  private:
-  std::unique_ptr<Slot> take() {
+  std::unique_ptr<Slot> take(const Curl& api) {
     {
       std::lock_guard lock(mu_);
       if (!idle_.empty()) {
@@ -222,7 +293,7 @@ class CurlTransport final : public HttpTransport {
         return s;
       }
     }
-    auto s = std::make_unique<Slot>();
+    auto s = std::make_unique<Slot>(api);
     if (!s->ok()) return nullptr;
     return s;
   }
@@ -240,10 +311,6 @@ class CurlTransport final : public HttpTransport {
 
 }  // namespace
 
-std::shared_ptr<HttpTransport> newPlatformTransport() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return std::make_shared<CurlTransport>();
-}
+std::shared_ptr<HttpTransport> newPlatformTransport() { return std::make_shared<CurlTransport>(); }
 
 }  // namespace navo

@@ -5,9 +5,16 @@
 
 #include <cups/cups.h>
 
+#include <string>
+
 namespace navo {
 
 struct CupsCalls {
+  // Why libcups couldn't be loaded; empty when every call below is set.
+  std::string missing;
+  decltype(&::cupsServer) server;
+  decltype(&::ippPort) port;
+  decltype(&::cupsEncryption) encryption;
   decltype(&::httpConnect2) connect;
   decltype(&::httpClose) close;
   decltype(&::cupsGetDests2) getDests;
@@ -24,7 +31,8 @@ struct CupsCalls {
   decltype(&::cupsLastErrorString) lastErrorString;
 };
 
-// The real library.
+// The real library (libcups.so.2), loaded on first use and kept loaded.
+// When it can't be loaded, only `missing` is set.
 CupsCalls realCups();
 
 // The table in use; tests swap it and put realCups() back.

@@ -1,6 +1,7 @@
 // Linux printers through CUPS: each label is one raw job (no filters, so
 // the bytes reach the printer as they are), and the destinations list with
-// the default one marked. Without a running scheduler both fail plainly.
+// the default one marked. Without a running scheduler, or without libcups,
+// both fail plainly.
 #include "printing/cups_posix.h"
 #include "printing/print.h"
 
@@ -29,9 +30,10 @@ class Connection {
     if (http_) cups().close(http_);
   }
   Result<> open() {
-    const char* server = cupsServer();
-    http_ = cups().connect(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           connectMillis, nullptr);
+    const CupsCalls& c = cups();
+    if (!c.missing.empty()) return failf("CUPS isn't available on this PC (%s)", c.missing);
+    const char* server = c.server();
+    http_ = c.connect(server, c.port(), nullptr, AF_UNSPEC, c.encryption(), 1, connectMillis, nullptr);
     if (http_) return {};
     // CUPS's own error text after a failed connect is a stale errno; the
     // address it tried says more.
@@ -63,19 +65,6 @@ class Job {
 };
 
 }  // namespace
-
-CupsCalls realCups() {
-  return CupsCalls{&::httpConnect2,        &::httpClose,           &::cupsGetDests2,
-                   &::cupsGetNamedDest,    &::cupsFreeDests,       &::cupsCopyDestInfo,
-                   &::cupsFreeDestInfo,    &::cupsCreateDestJob,   &::cupsStartDestDocument,
-                   &::cupsWriteRequestData, &::cupsFinishDestDocument, &::cupsCancelDestJob,
-                   &::cupsLastError,       &::cupsLastErrorString};
-}
-
-CupsCalls& cups() {
-  static CupsCalls calls = realCups();
-  return calls;
-}
 
 Result<> printSystem(const std::string& name, std::string_view data) {
   Connection conn;

@@ -117,7 +117,7 @@ CupsCalls fakeCups() {
 }
 
 std::string down() {
-  return "the CUPS scheduler isn't running (no answer from " + std::string(cupsServer()) + ")";
+  return "the CUPS scheduler isn't running (no answer from " + std::string(realCups().server()) + ")";
 }
 
 class Cups : public testing::Test {
