@@ -110,7 +110,10 @@ TEST_P(RefusedToken, Unpairs) {
   EXPECT_EQ(saved.BaseURL, hub.baseURL());
   EXPECT_TRUE(saved.Token.empty());
   EXPECT_EQ(saved.AgentID, 0);
-  EXPECT_NE(log().find(std::string("unpaired: ") + kRefusedTokenNote), std::string::npos);
+  // The log line follows the state change; wait for it rather than race it.
+  EXPECT_TRUE(eventually([&] {
+    return log().find(std::string("unpaired: ") + kRefusedTokenNote) != std::string::npos;
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Anywhere, RefusedToken,
