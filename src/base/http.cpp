@@ -38,6 +38,15 @@ void dropHeader(HttpHeaders& h, std::string_view name) {
   std::erase_if(h, [&](const auto& kv) { return sameName(kv.first, name); });
 }
 
+}  // namespace
+
+const Error& errConnectionLost() {
+  static const Error e = Error::sentinel("the connection to the server was reset or closed");
+  return e;
+}
+
+namespace {
+
 class Client final : public HttpClient {
  public:
   explicit Client(std::shared_ptr<HttpTransport> t) : transport_(std::move(t)) {}
@@ -74,9 +83,15 @@ class Client final : public HttpClient {
     x.deadline = deadline;
     x.maxBody = req.maxBody;
 
+    bool resent = false;
     for (int hop = 0;; ++hop) {
       if (ctx.done()) return failAt(x.url, ctx.err());
       auto r = transport_->roundTrip(ctx, x);
+      if (!r && !resent && r.error().is(errConnectionLost()) && !ctx.done() &&
+          Clock::now() < deadline) {
+        resent = true;
+        r = transport_->roundTrip(ctx, x);
+      }
       if (!r) {
         if (ctx.done()) return failAt(x.url, ctx.err());
         if (Clock::now() >= deadline || r.error().is(errDeadlineExceeded())) {

@@ -20,6 +20,11 @@ struct HttpExchange {
   std::size_t maxBody = kDefaultMaxBody;
 };
 
+// A transport's mark on a connection that broke before any reply came: most
+// often a kept-alive connection the server closed just as it was reused.
+// The client sends such a request once more, as libcurl does by itself.
+const Error& errConnectionLost();
+
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;

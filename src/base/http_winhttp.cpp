@@ -131,6 +131,10 @@ std::string winhttpText(DWORD code) {
   return text;
 }
 
+// Winsock's codes, which WinHTTP passes on for a broken connection.
+constexpr DWORD kWsaConnectionAborted = 10053;
+constexpr DWORD kWsaConnectionReset = 10054;
+
 Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
   const std::string where = x.url.hostname() + ":" + std::to_string(x.url.effectivePort());
   switch (code) {
@@ -141,7 +145,9 @@ Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return Error(format("couldn't resolve host name %q", x.url.hostname()));
     case ERROR_WINHTTP_CONNECTION_ERROR:
-      return Error("the connection to the server was reset or closed");
+    case kWsaConnectionAborted:
+    case kWsaConnectionReset:
+      return errConnectionLost();
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
       return Error("the server's reply is not valid HTTP");
     case ERROR_WINHTTP_SECURE_FAILURE:

@@ -2,6 +2,7 @@
 // the wire, the body cap, time limits, cancellation, redirects, failures
 // and simultaneous use.
 #include "base/http.h"
+#include "base/http_backend.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -328,6 +329,8 @@ TEST_F(HttpTest, StopsAfterTenRedirects) {
 TEST_F(HttpTest, ServesManyThreadsAtOnce) {
   constexpr int kThreads = 24, kEach = 8;
   std::atomic<int> good{0};
+  std::mutex mu;
+  std::vector<std::string> failures;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -336,12 +339,17 @@ TEST_F(HttpTest, ServesManyThreadsAtOnce) {
         req.method = "POST";
         req.body = format("thread %d request %d", t, i);
         auto r = http->send(Context::background(), req);
-        if (r && r->status == 200 && echoed(*r)["body"] == *req.body) ++good;
+        if (r && r->status == 200 && echoed(*r)["body"] == *req.body) {
+          ++good;
+        } else {
+          std::lock_guard lock(mu);
+          failures.push_back(r ? format("status %d", r->status) : r.error().message());
+        }
       }
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(good.load(), kThreads * kEach);
+  EXPECT_EQ(good.load(), kThreads * kEach) << (failures.empty() ? "" : failures[0]);
 }
 
 TEST_F(HttpTest, ReusesConnections) {
@@ -368,6 +376,47 @@ TEST_F(HttpTest, LoopbackIsNeverSentToAProxy) {
   auto r = proxied->send(Context::background(), get("/echo"));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->status, 200);
+}
+
+}  // namespace
+}  // namespace navo
+
+namespace navo {
+namespace {
+
+// A transport that fails its first `losses` exchanges as a stale connection.
+class LosingTransport : public HttpTransport {
+ public:
+  explicit LosingTransport(int losses) : losses_(losses) {}
+  int calls = 0;
+  Result<HttpResponse> roundTrip(const Context&, const HttpExchange&) override {
+    if (calls++ < losses_) return fail(errConnectionLost());
+    HttpResponse r;
+    r.status = 204;
+    return r;
+  }
+
+ private:
+  int losses_;
+};
+
+TEST(HttpClientLayer, ResendsOnceWhenAConnectionBreaksBeforeAnyReply) {
+  HttpRequest req;
+  req.method = "POST";
+  req.url = "http://127.0.0.1:1/api";
+  req.body = "{}";
+
+  auto once = std::make_shared<LosingTransport>(1);
+  auto r = newHttpClient(once)->send(Context::background(), req);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status, 204);
+  EXPECT_EQ(once->calls, 2);
+
+  auto twice = std::make_shared<LosingTransport>(2);
+  auto lost = newHttpClient(twice)->send(Context::background(), req);
+  ASSERT_FALSE(lost);
+  EXPECT_TRUE(lost.error().is(errConnectionLost()));
+  EXPECT_EQ(twice->calls, 2);  // one resend, no more
 }
 
 }  // namespace
