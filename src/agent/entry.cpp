@@ -9,7 +9,6 @@
 #include "agent/desktop.h"
 #include "agent/options.h"
 #include "base/files.h"
-#include "base/format.h"
 #include "base/process.h"
 #include "base/signal.h"
 #include "base/text.h"
@@ -50,8 +49,6 @@ int runEntry(const std::vector<std::string>& args) {
   // A folder we cannot create shows up later as a failed log or settings write.
   (void)makePrivateDirs(dataDir);
   setupLogging(joinPath(dataDir, "navo-print.log"));
-  const std::string pageURL = format("http://127.0.0.1:%d/", opts.port);
-  (void)pageURL;
 
   auto store = loadConfig(configPath);
   if (!store) {
