@@ -67,18 +67,6 @@ Result<int> connectOne(const addrinfo* ai, Clock::time_point until) {
 
 }  // namespace
 
-TcpConn::TcpConn(TcpConn&& o) noexcept : sock_(o.sock_), deadline_(o.deadline_) { o.sock_ = -1; }
-
-TcpConn& TcpConn::operator=(TcpConn&& o) noexcept {
-  if (this != &o) {
-    close();
-    sock_ = o.sock_;
-    deadline_ = o.deadline_;
-    o.sock_ = -1;
-  }
-  return *this;
-}
-
 void TcpConn::close() {
   if (sock_ != -1) ::close(static_cast<int>(sock_));
   sock_ = -1;
@@ -117,12 +105,6 @@ Result<TcpConn> TcpConn::dial(const std::string& host, std::int64_t port, Clock:
   }
   ::freeaddrinfo(list);
   return fail(last);
-}
-
-Result<> TcpConn::setDeadline(Clock::time_point deadline) {
-  if (sock_ == -1) return fail("connection is closed");
-  deadline_ = deadline;
-  return {};
 }
 
 Result<> TcpConn::writeAll(std::string_view data) {

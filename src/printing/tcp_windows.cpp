@@ -80,18 +80,6 @@ Result<SOCKET> connectOne(const addrinfo* ai, Clock::time_point until) {
 
 }  // namespace
 
-TcpConn::TcpConn(TcpConn&& o) noexcept : sock_(o.sock_), deadline_(o.deadline_) { o.sock_ = -1; }
-
-TcpConn& TcpConn::operator=(TcpConn&& o) noexcept {
-  if (this != &o) {
-    close();
-    sock_ = o.sock_;
-    deadline_ = o.deadline_;
-    o.sock_ = -1;
-  }
-  return *this;
-}
-
 void TcpConn::close() {
   if (sock_ != -1) ::closesocket(static_cast<SOCKET>(sock_));
   sock_ = -1;
@@ -135,12 +123,6 @@ Result<TcpConn> TcpConn::dial(const std::string& host, std::int64_t port, Clock:
   }
   ::FreeAddrInfoW(list);
   return fail(last);
-}
-
-Result<> TcpConn::setDeadline(Clock::time_point deadline) {
-  if (sock_ == -1) return fail("connection is closed");
-  deadline_ = deadline;
-  return {};
 }
 
 Result<> TcpConn::writeAll(std::string_view data) {
