@@ -11,24 +11,6 @@
 #include <cerrno>
 
 namespace navo::hubsim_detail {
-namespace {
-
-void describe(const sockaddr_storage& a, std::string& ip, int& port) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
-    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof(text));
-    port = ntohs(v4.sin_port);
-  } else if (a.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
-    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof(text));
-    port = ntohs(v6.sin6_port);
-  }
-  ip = text;
-}
-
-}  // namespace
-
 int pollSocket(socket_t s, bool forWrite, int ms) {
   pollfd p{s, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
   for (;;) {
@@ -53,18 +35,6 @@ long sendSome(socket_t s, const char* p, std::size_t n) {
     if (r < 0 && errno == EINTR) continue;
     return static_cast<long>(r);
   }
-}
-
-void peerAddress(socket_t s, std::string& ip, int& port) {
-  sockaddr_storage a{};
-  socklen_t len = sizeof(a);
-  if (getpeername(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) describe(a, ip, port);
-}
-
-void localAddress(socket_t s, std::string& ip, int& port) {
-  sockaddr_storage a{};
-  socklen_t len = sizeof(a);
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) describe(a, ip, port);
 }
 
 void setNoDelay(socket_t s) {
