@@ -68,3 +68,19 @@ macro(navo_third_party)
     target_link_libraries(navo_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
   endif()
 endmacro()
+
+# navo_stub_library_test(<test> LIBRARY <name> SOVERSION <n> SOURCES ... DEPS ...)
+# Linux only: a test that runs with an empty stand-in lib<name>.so.<n> found
+# first on the library path, so the code that loads the real one at run time
+# meets a library without its functions.
+function(navo_stub_library_test name)
+  cmake_parse_arguments(A "" "LIBRARY;SOVERSION" "SOURCES;DEPS" ${ARGN})
+  set(stub navo_stub_lib${A_LIBRARY})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/stub_lib${A_LIBRARY})
+  add_library(${stub} SHARED ${CMAKE_SOURCE_DIR}/tests/support/empty_library.cpp)
+  set_target_properties(${stub} PROPERTIES OUTPUT_NAME ${A_LIBRARY} SOVERSION ${A_SOVERSION}
+    LIBRARY_OUTPUT_DIRECTORY ${dir})
+  navo_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS})
+  add_dependencies(${name} ${stub})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=${dir}")
+endfunction()
