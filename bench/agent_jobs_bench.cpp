@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "agent/agent.h"
-#include "base/http.h"
+#include "net/http.h"
 #include "printing/print.h"
 #include "settings/logging.h"
 #include "tests/support/tcp_sink.h"

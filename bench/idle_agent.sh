@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
-bin=build/linux/src/agent/navo-print
+bin=build/linux/src/app/navo-print
 sim=build/linux/tools/hubsim/navo-hubsim
 [ -x "$bin" ] && [ -x "$sim" ] || { echo "build the linux preset first" >&2; exit 2; }
 

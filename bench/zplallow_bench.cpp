@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "base/regex.h"
+#include "match/regex.h"
 #include "printing/zplallow.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "agent/client.h"
 
 #include "base/process.h"
-#include "base/url.h"
+#include "net/url.h"
 #include "base/version.h"
 
 namespace navo {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "base/http.h"
+#include "net/http.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "base/text.h"

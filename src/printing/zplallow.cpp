@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/format.h"
-#include "base/regex.h"
+#include "match/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
 

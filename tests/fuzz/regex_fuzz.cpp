@@ -7,7 +7,7 @@
 
 #include <re2/re2.h>
 
-#include "base/regex.h"
+#include "match/regex.h"
 #include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

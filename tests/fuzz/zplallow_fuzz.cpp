@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/regex.h"
+#include "match/regex.h"
 #include "base/text.h"
 #include "printing/zplallow.h"
 #include "tests/printing/zpl_reference.h"

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "base/http.h"
+#include "net/http.h"
 #include "base/json.h"
 
 namespace navo {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/regex.h"
+#include "match/regex.h"
 #include "printing/zplallow.h"
 #include "tests/printing/zpl_reference.h"
 

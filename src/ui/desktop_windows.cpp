@@ -1,5 +1,5 @@
 // Desktop dealings on Windows.
-#include "agent/desktop.h"
+#include "ui/desktop.h"
 #include "base/process.h"
 #include "base/win.h"
 

@@ -1,13 +1,13 @@
 // Start-up and shutdown of the agent, in the order the modes require.
-#include "agent/entry.h"
+#include "app/entry.h"
 
 #include <cstdio>
 
 #include <thread>
 
 #include "agent/agent.h"
-#include "agent/desktop.h"
-#include "agent/options.h"
+#include "ui/desktop.h"
+#include "app/options.h"
 #include "base/files.h"
 #include "base/process.h"
 #include "base/signal.h"

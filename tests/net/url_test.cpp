@@ -1,5 +1,5 @@
 // URL parsing and reference resolution, held to Go's net/url behaviour.
-#include "base/url.h"
+#include "net/url.h"
 
 #include <gtest/gtest.h>
 

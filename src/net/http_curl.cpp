@@ -18,7 +18,7 @@
 
 #include "base/dynlib.h"
 #include "base/format.h"
-#include "base/http_backend.h"
+#include "net/http_backend.h"
 #include "base/process.h"
 #include "base/text.h"
 

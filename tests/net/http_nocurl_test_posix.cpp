@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/http.h"
+#include "net/http.h"
 
 namespace navo {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "agent/entry.h"
+#include "app/entry.h"
 #include "base/process.h"
 
 int main(int argc, char** argv) {

@@ -1,14 +1,14 @@
 // The linear-time matcher: parse into a small tree, emit Thompson NFA
 // instructions, then build the whole DFA up front (immutable, so shared by
 // every thread) unless it grows too large, in which case the NFA is simulated.
-#include "base/regex.h"
+#include "match/regex.h"
 
 #include <algorithm>
 #include <map>
 #include <vector>
 
 #include "base/format.h"
-#include "base/regex_parse.h"
+#include "match/regex_parse.h"
 
 namespace navo {
 

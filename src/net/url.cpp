@@ -1,5 +1,5 @@
 // URL parsing in the manner of Go's net/url, and reference resolution.
-#include "base/url.h"
+#include "net/url.h"
 
 #include <cstdint>
 #include <vector>

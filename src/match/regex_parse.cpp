@@ -1,6 +1,6 @@
 // Parses the matcher's subset of regular-expression syntax into a tree,
 // refusing everything else with an error that says what and where.
-#include "base/regex_parse.h"
+#include "match/regex_parse.h"
 
 #include "base/format.h"
 

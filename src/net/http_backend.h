@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "base/http.h"
-#include "base/url.h"
+#include "net/http.h"
+#include "net/url.h"
 
 namespace navo {
 

@@ -1,6 +1,6 @@
 // The linear-time matcher: the supported syntax, anchors and search, refused
 // syntax, and long texts; each case runs on the DFA and on the NFA simulation.
-#include "base/regex.h"
+#include "match/regex.h"
 
 #include <gtest/gtest.h>
 

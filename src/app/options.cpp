@@ -1,5 +1,5 @@
 // The option parser behind parseOptions().
-#include "agent/options.h"
+#include "app/options.h"
 
 #include <algorithm>
 

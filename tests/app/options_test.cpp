@@ -1,8 +1,8 @@
-#include "agent/options.h"
+#include "app/options.h"
 
 #include <gtest/gtest.h>
 
-#include "agent/entry.h"
+#include "app/entry.h"
 
 namespace navo {
 namespace {

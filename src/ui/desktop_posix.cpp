@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "agent/desktop.h"
+#include "ui/desktop.h"
 #include "base/process.h"
 
 namespace navo {

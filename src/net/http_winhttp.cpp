@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/http_backend.h"
+#include "net/http_backend.h"
 #include "base/process.h"
 #include "base/text.h"
 

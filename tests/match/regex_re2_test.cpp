@@ -1,6 +1,6 @@
 // Holds the matcher against RE2 on random patterns of the supported syntax
 // and random texts, on both the DFA and the NFA simulation.
-#include "base/regex.h"
+#include "match/regex.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

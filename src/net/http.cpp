@@ -1,9 +1,9 @@
 // The shared half of the HTTP client: redirects, the per-request time limit
 // and the error texts, over the platform's one-exchange transport.
-#include "base/http.h"
+#include "net/http.h"
 
 #include "base/format.h"
-#include "base/http_backend.h"
+#include "net/http_backend.h"
 #include "base/text.h"
 
 namespace navo {

@@ -1,8 +1,8 @@
 // The platform HTTP client against a real server on 127.0.0.1: what goes on
 // the wire, the body cap, time limits, cancellation, redirects, failures
 // and simultaneous use.
-#include "base/http.h"
-#include "base/http_backend.h"
+#include "net/http.h"
+#include "net/http_backend.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
