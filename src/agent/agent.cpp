@@ -33,6 +33,7 @@ ordered_json toJSON(const Status& s) {
   if (!s.LatestVersion.empty()) o["latest_version"] = s.LatestVersion;
   if (!s.DownloadURL.empty()) o["download_url"] = s.DownloadURL;
   if (!s.UnpairedNote.empty()) o["unpaired_note"] = s.UnpairedNote;
+  o["watch"] = toJSON(s.Watch);
   return o;
 }
 
@@ -42,6 +43,7 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
   if (!deps_.print)
     deps_.print = [](const std::optional<PrinterRef>& p, std::string_view d) { return printJobLocked(p, d); };
   if (!deps_.sleep) deps_.sleep = [](const Context& ctx, Duration d) { return ctx.wait(d); };
+  if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
   machine_ = deps_.machine.empty() ? hostName() : deps_.machine;
 }
 
@@ -66,6 +68,7 @@ navo::Status Agent::Status() {
   s.LatestVersion = latestVersion_;
   s.DownloadURL = downloadURL_;
   s.UnpairedNote = unpairedNote_;
+  s.Watch = watchStatus();
   return s;
 }
 

@@ -19,6 +19,7 @@
 #include "base/context.h"
 #include "base/signal.h"
 #include "settings/config.h"
+#include "watch/watch.h"
 
 namespace navo {
 
@@ -39,6 +40,7 @@ struct Status {
   std::string LatestVersion;
   std::string DownloadURL;
   std::string UnpairedNote;
+  WatchStatus Watch;
 };
 ordered_json toJSON(const Status& s);
 
@@ -62,6 +64,12 @@ struct AgentDeps {
   Duration helloDeadline = std::chrono::seconds(20);
   Duration reportDeadline = std::chrono::seconds(15);
   Duration reportPauseUnit = std::chrono::seconds(2);
+
+  // The folder watcher's wall clock (file ages, the day, retry times, the
+  // outcomes' stamps) and its tick, which waits for the next scan and is
+  // true when ctx ended first. Null: the system clock and a 3-second ticker.
+  std::function<TimePoint()> now;
+  std::function<bool(const Context&)> watchTick;
 };
 
 class Agent {
@@ -98,6 +106,25 @@ class Agent {
   void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
   const std::string& watchOverride() const { return watchOverride_; }
 
+  // The folder watch (watch/watcher.cpp, watch/upload.cpp).
+  std::string watchDir();
+  // Saves the watch on or off; a failed save is returned as it came.
+  Result<> SetWatch(bool on);
+  void recordFile(const std::string& name, TimePoint at, bool ok, const std::string& note,
+                  const std::string& error);
+  void setWatchErr(const std::string& text);
+  // The watcher's task: until ctx ends or the PC is no longer paired.
+  void watchLoop(const Context& ctx, const client& c);
+  // One scan; true when the watcher must stop.
+  bool watchOnce(const Context& ctx, const client& c, scanState& state);
+  // Sends one finished file and files it: success, errMovedToFailed (refused
+  // and filed under Failed), errNoLongerPaired, or an error worth a retry.
+  Result<> sendFile(const Context& ctx, const client& c, const std::string& dir,
+                    const std::string& name, const std::string& path);
+  // Files a refused file under Failed with its note; always errMovedToFailed.
+  Result<> failFile(const std::string& dir, const std::string& name, const std::string& path,
+                    const std::string& reason);
+
   const std::string& machine() const { return machine_; }
   configStore& settings() { return cfg_; }
 
@@ -105,6 +132,9 @@ class Agent {
   // One hello; true when the hello loop must stop.
   bool sayHello(const Context& ctx, const client& c);
   void poke() { wake_.post(); }
+  std::string watchDir(const Config& cfg) const;
+  // The watch snapshot; mu_ must be held.
+  WatchStatus watchStatus();
 
   configStore& cfg_;
   AgentDeps deps_;
@@ -123,6 +153,10 @@ class Agent {
   std::string downloadURL_;
   std::string unpairedNote_;
   CancelFunc cancel_;
+  std::string watchErr_;
+  std::vector<FileRecord> watchFiles_;
+  std::int64_t watchSentToday_ = 0;
+  std::int64_t watchWaiting_ = 0;
 };
 
 // The agent with the platform's HTTP client and printers.

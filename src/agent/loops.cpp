@@ -24,10 +24,10 @@ void Agent::Run(const Context& root) {
     }
     const client c(cfg.BaseURL, cfg.Token, deps_.http, deps_.requestLimit);
     {
-      // The folder watcher joins these two when it lands; jthreads join here,
-      // so two sessions never overlap.
+      // jthreads join here, so two sessions never overlap.
       std::jthread hello([&] { helloLoop(session, c); });
       std::jthread jobs([&] { jobsLoop(session, c); });
+      std::jthread watch([&] { watchLoop(session, c); });
     }
     cancel();
   }

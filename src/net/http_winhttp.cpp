@@ -55,7 +55,7 @@ struct Pending {
   DWORD secureFlags = 0;
   bool canceled = false;
   // Buffers WinHTTP may still use after the waiting thread has given up.
-  std::string body;
+  HttpBody body;
   std::vector<char> buf = std::vector<char>(kReadChunk);
 
   void complete(Step s, DWORD err = 0, DWORD n = 0) {
@@ -278,7 +278,8 @@ class WinHttpTransport final : public HttpTransport {
     if (x.body) pending->body = *x.body;
     const DWORD bodyLen = static_cast<DWORD>(pending->body.size());
     if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            x.body ? pending->body.data() : WINHTTP_NO_REQUEST_DATA, bodyLen,
+                            x.body ? const_cast<char*>(pending->body.data()) : WINHTTP_NO_REQUEST_DATA,
+                            bodyLen,
                             bodyLen, 0))
       return fail(failure(x, GetLastError(), 0));
     TRY(await(*pending, Step::sent, x));

@@ -1,10 +1,12 @@
 // A running agent against the Navo Hub simulator on 127.0.0.1, with the
-// printers, the print call and the retry waits under the test's control.
+// printers, the print call, the retry waits and the folder watcher's clock
+// and ticks under the test's control.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +32,48 @@ bool eventually(F cond, Duration limit = 20s) {
   return cond();
 }
 
+// The folder watcher's ticks, given out by the test one at a time.
+class TickGate {
+ public:
+  // The watcher's side: one pass of its loop is over; waits for the next
+  // tick, true when ctx ended first.
+  bool wait(const Context& ctx) {
+    CancelHook hook = ctx.onCancel([this] {
+      std::lock_guard lock(mu_);
+      cv_.notify_all();
+    });
+    std::unique_lock lock(mu_);
+    ++passes_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return given_ > taken_ || ctx.done(); });
+    if (given_ <= taken_) return true;
+    ++taken_;
+    return false;
+  }
+  // Waits until the loop has finished `n` passes in all (the first scan
+  // runs before any tick).
+  bool waitPasses(int n, Duration limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return passes_ >= n; });
+  }
+  // Gives one tick and waits for the pass it starts to end.
+  bool step() {
+    int want;
+    {
+      std::lock_guard lock(mu_);
+      ++given_;
+      want = passes_ + 1;
+    }
+    cv_.notify_all();
+    return waitPasses(want);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int passes_ = 0, given_ = 0, taken_ = 0;
+};
+
 class AgentFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,6 +82,7 @@ class AgentFixture : public ::testing::Test {
     hub.acceptToken("token-1");
     setupLogging(dir.file("navo-print.log"));
     store = std::make_unique<configStore>(dir.file("config.json"));
+    invoices = dir.file("Invoices");
   }
 
   void TearDown() override {
@@ -55,6 +100,14 @@ class AgentFixture : public ::testing::Test {
 
   // Prints go to `print` unless a test sets realPrinting.
   void startAgent() {
+    makeAgent();
+    auto [ctx, cancel] = Context::withCancel(Context::background());
+    stopRoot = cancel;
+    runner = std::thread([this, ctx = ctx] { agent->Run(ctx); });
+  }
+
+  // The agent without its run loop, for tests that drive the watcher.
+  void makeAgent() {
     AgentDeps deps;
     deps.machine = "PC-TEST";
     deps.listPrinters = [this]() -> Result<std::vector<LocalPrinter>> {
@@ -78,10 +131,19 @@ class AgentFixture : public ::testing::Test {
     };
     deps.printerCheckPeriod = checkPeriod;
     deps.reportPauseUnit = 1ms;
+    deps.now = [this] {
+      std::lock_guard lock(mu);
+      return watchClock ? *watchClock : std::chrono::system_clock::now();
+    };
+    if (ticks) deps.watchTick = [t = ticks](const Context& ctx) { return t->wait(ctx); };
     agent = std::make_unique<Agent>(*store, std::move(deps));
-    auto [ctx, cancel] = Context::withCancel(Context::background());
-    stopRoot = cancel;
-    runner = std::thread([this, ctx = ctx] { agent->Run(ctx); });
+    agent->setWatchOverride(invoices);
+  }
+
+  // Sets the watcher's clock; until then it reads the system clock.
+  void setWatchClock(TimePoint t) {
+    std::lock_guard lock(mu);
+    watchClock = t;
   }
 
   void stopAgent() {
@@ -101,12 +163,15 @@ class AgentFixture : public ::testing::Test {
   std::unique_ptr<Agent> agent;
   Duration checkPeriod = 30s;
   bool realPrinting = false;
+  std::string invoices;                // the watched folder
+  std::shared_ptr<TickGate> ticks;     // set before starting: the test gives the ticks
 
   std::mutex mu;
   std::vector<LocalPrinter> localPrinters{{"Office Laser", false}, {"Zebra ZD421", true}};
   std::optional<Error> listError;
   std::vector<std::pair<std::string, std::string>> printed;  // label, bytes
   std::vector<Duration> sleeps;
+  std::optional<TimePoint> watchClock;
 
  private:
   CancelFunc stopRoot;
