@@ -27,4 +27,9 @@ class HeldWriter {
   std::intptr_t handle_ = -1;
 };
 
+// Whether the file can be opened for writing by this process. Under Wine
+// run as root a read-only file can (Wine leaves the check to the host, and
+// root passes it), where Windows refuses it.
+bool opensForWriting(const std::string& path);
+
 }  // namespace navo

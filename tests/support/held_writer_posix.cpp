@@ -25,6 +25,13 @@ Result<> HeldWriter::write(std::string_view bytes) {
   return {};
 }
 
+bool opensForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 void HeldWriter::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;

@@ -23,6 +23,12 @@ Result<> HeldWriter::write(std::string_view bytes) {
   return {};
 }
 
+bool opensForWriting(const std::string& path) {
+  UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return h.valid();
+}
+
 void HeldWriter::close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;

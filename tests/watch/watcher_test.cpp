@@ -129,10 +129,15 @@ TEST_F(WatchTest, AFileIsSentOnceItIsFinished) {
     } else {
       put(name, bytes);
     }
-    if (k.readOnly)
+    if (k.readOnly) {
       std::filesystem::permissions(toPath(path(name)), std::filesystem::perms::owner_read |
                                                            std::filesystem::perms::group_read |
                                                            std::filesystem::perms::others_read);
+      if (onWindows() && opensForWriting(path(name))) {
+        std::puts("Wine run as root opens a read-only file for writing: Windows' refusal not seen here");
+        continue;
+      }
+    }
     const std::size_t before = hub.files().size();
     for (const auto& step : k.steps) {
       if (step.grow) {
