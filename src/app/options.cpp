@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "watch/watch.h"
 
 namespace navo {
 namespace {
@@ -23,8 +24,8 @@ const OptionDef kOptions[] = {
     {"config", Type::Text, "config file path (default: per-user data folder)", ""},
     {"no-install", Type::Bool, "run in place; don't copy to %LOCALAPPDATA%\\NavoPrint", ""},
     {"port", Type::Int, "local status-page port (testing only)", "47291"},
-    {"watch-dir", Type::Text,
-     "folder to watch for scanned invoices (testing; default C:\\Navo Invoices)", ""},
+    // The help names this system's default folder.
+    {"watch-dir", Type::Text, "folder to watch for scanned invoices (testing; default %s)", ""},
 };
 
 const OptionDef* findOption(std::string_view name) {
@@ -106,7 +107,7 @@ std::string usageText() {
     if (o.type == Type::Text) out += " string";
     if (o.type == Type::Int) out += " int";
     out += "\n    \t";
-    out += o.help;
+    out += std::string_view(o.name) == "watch-dir" ? format(o.help, defaultWatchDir()) : o.help;
     if (*o.defaultText) out += format(" (default %s)", o.defaultText);
     out += '\n';
   }

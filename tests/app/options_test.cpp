@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
+#include "base/process.h"
+#include "tests/support/testenv.h"
 
 namespace navo {
 namespace {
@@ -64,6 +66,16 @@ TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
                            "-watch-dir string", "(default 47291)",
                            "start without opening the status page (used at sign-in)"})
     EXPECT_NE(usage.find(want), std::string::npos) << want;
+}
+
+TEST(Options, WatchDirHelpNamesThisSystemsDefault) {
+  const bool windows = std::string(osName()) == "windows";
+  ScopedEnv drive("SystemDrive", "E:");
+  ScopedEnv home("HOME", "/home/shop");
+  const std::string want = windows ? "(testing; default E:\\Navo Invoices)"
+                                   : "(testing; default /home/shop/Navo Invoices)";
+  EXPECT_NE(usageText().find("folder to watch for scanned invoices " + want), std::string::npos)
+      << usageText();
 }
 
 TEST(Entry, NativeHostStartIsRecognisedFromRawArguments) {
