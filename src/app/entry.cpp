@@ -16,6 +16,8 @@
 #include "nativehost/nativehost.h"
 #include "settings/config.h"
 #include "settings/logging.h"
+#include "update/authenticode.h"
+#include "update/update.h"
 
 namespace navo {
 
@@ -39,6 +41,11 @@ int runEntry(const std::vector<std::string>& args) {
     return 2;
   }
   const Options& opts = parsed.options;
+  // The one-shot modes, whose reports end their lines with "\n" alone; the
+  // signer report wins when both are asked for.
+  if (!opts.signerInfo.empty() || opts.updateCheck) setBinaryStdio();
+  if (!opts.signerInfo.empty()) return printSignerInfo(opts.signerInfo);
+  if (opts.updateCheck) return runUpdateCheck();
 
   std::string dataDir = defaultDataDir();
   std::string configPath = joinPath(dataDir, "config.json");

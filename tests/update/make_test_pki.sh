@@ -127,6 +127,8 @@ cert under-nosign leaf "/C=GB$signer" nosign good
 cert localhost tls "/CN=localhost" root tls
 
 for leaf in good wrong-c; do cat "$leaf.pem" ca.pem pca.pem > "chain-$leaf.pem"; done
+# The pinned PCA's key, but certified by a root that no system trusts.
+cat good.pem ca.pem pca-cross.pem > chain-untrusted-root.pem
 
 cat > pin.cmake <<PIN
 set(TEST_PIN_O "Navo Test Signer")
