@@ -76,6 +76,7 @@ int runEntry(const std::vector<std::string>& args) {
   Agent* agent = newAgent(*store->release()).release();
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
+  // The updater task of the installed copy waits for isInstalledCopy and launchUpdate.
 
   quitSignal->wait();
 
