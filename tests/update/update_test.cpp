@@ -157,6 +157,9 @@ TEST_F(UpdateTest, EveryOutcomeOfACheck) {
          t.u.manifestURL = manifest("1.3", host->url("/bytes?n=67108865&len=none"), k64);
        },
        "failed", "download is over 64 MB"},
+      {"download of exactly 64 MiB",
+       [&](UpdateTest& t) { t.u.manifestURL = manifest("1.3", host->url("/bytes?n=67108864"), k64); },
+       "launched", ""},
       {"download of exactly 64 MiB, no length",
        [&](UpdateTest& t) {
          t.u.manifestURL = manifest("1.3", host->url("/bytes?n=67108864&len=none"), k64);
