@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/crypto.h"
+
 namespace navo {
 
 const Error& errNotExist() {
@@ -11,13 +13,13 @@ const Error& errNotExist() {
   return e;
 }
 
-const Error& errAlreadyExists() {
-  static const Error e = Error::sentinel("file exists");
+const Error& errExist() {
+  static const Error e = Error::sentinel("file already exists");
   return e;
 }
 
 bool isNotFound(const Error& e) { return e.is(errNotExist()); }
-bool isAlreadyExists(const Error& e) { return e.is(errAlreadyExists()); }
+bool isAlreadyExists(const Error& e) { return e.is(errExist()); }
 
 // The read loop of readFile on both systems. One byte of room past the
 // expected size lets the end of the file be seen without growing the buffer.
@@ -105,6 +107,18 @@ Result<> writeFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string tmp = path + ".tmp";
   TRY(writePrivateFile(tmp, bytes));
   return renameFile(tmp, path);
+}
+
+Result<TempFile> createTempFile(const std::string& dir, std::string_view prefix,
+                                std::string_view suffix) {
+  for (int attempt = 0;; ++attempt) {
+    unsigned char r[6];
+    TRY(randomBytes(r, sizeof r));
+    const std::string path = joinPath(dir, std::string(prefix) + hexLower(r, sizeof r) + std::string(suffix));
+    auto f = AppendFile::createNew(path);
+    if (f) return TempFile{std::move(*f), path};
+    if (!f.error().is(errExist()) || attempt == 100) return fail(std::move(f).error());
+  }
 }
 
 }  // namespace navo
