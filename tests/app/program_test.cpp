@@ -1,11 +1,15 @@
-// Runs the built program file and checks its exit codes and files.
+// Runs the built program file and checks its exit codes, its files and a
+// scan's way from the watched folder to Navo Hub.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "base/files.h"
 #include "base/process.h"
+#include "tests/support/held_writer.h"
 #include "tests/support/testdir.h"
+#include "tools/hubsim/hubsim.h"
+#include "watch/watch.h"
 
 namespace navo {
 namespace {
@@ -50,6 +54,68 @@ TEST(Program, ConfigOptionPutsTheLogBesideTheFile) {
   (void)child->wait();
   EXPECT_NE(log.find("Navo Print 1.2.0 starting ("), std::string::npos) << log;
   EXPECT_NE(log.find(", data in " + dir.file("other") + ")"), std::string::npos) << log;
+}
+
+// Polls until `cond` holds; the bound only keeps a broken build from hanging.
+template <typename F>
+bool eventually(F cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!cond() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return cond();
+}
+
+// A scanner writes its file a page at a time and keeps it open a while
+// before closing it; the paired agent sends it once, whole, and files it.
+TEST(Program, AScanWrittenSlowlyArrivesOnceAndIsFiledUnderSent) {
+  using namespace std::chrono_literals;
+  TestDir dir;
+  HubSim hub;
+  ASSERT_TRUE(hub.start());
+  hub.acceptToken("program-token");
+  ASSERT_TRUE(makePrivateDirs(dir.file("data")));
+  const std::string config = dir.file("data/config.json");
+  ASSERT_TRUE(writeFile(config, format(R"({"base_url": "%s", "token": "program-token"})", hub.baseURL())));
+  const std::string invoices = dir.file("Invoices");
+  auto child = startProcess(NAVO_PRINT_EXE, {"-config", config, "-background", "-no-install", "-port",
+                                             "0", "-watch-dir", invoices});
+  ASSERT_TRUE(child);
+  ASSERT_EQ(hub.waitForHellos(1, 60s).size(), 1u);
+  // The watcher's first scan makes the folders.
+  ASSERT_TRUE(eventually([&] { return pathExists(joinPath(invoices, "Failed")).value_or(false); }));
+
+  const std::string scan = joinPath(invoices, "scan.pdf");
+  auto writer = HeldWriter::create(scan);
+  ASSERT_TRUE(writer) << writer.error().message();
+  std::string bytes;
+  for (int page = 0; page < 5; ++page) {
+    std::string part(300000, static_cast<char>('a' + page));
+    ASSERT_TRUE(writer->write(part));
+    bytes += part;
+    std::this_thread::sleep_for(1s);  // the scanner's pace
+  }
+  std::this_thread::sleep_for(4s);  // done, but still open: more than a scan and the settling time
+  EXPECT_TRUE(hub.pieces().empty());
+  writer->close();
+
+  const auto files = hub.waitForFiles(1, 60s);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "scan.pdf");
+  EXPECT_TRUE(files[0].data == bytes);
+  const std::string filed =
+      joinPath(joinPath(joinPath(invoices, "Sent"), localMonth(std::chrono::system_clock::now())), "scan.pdf");
+  ASSERT_TRUE(eventually([&] { return pathExists(filed).value_or(false); }));
+  EXPECT_TRUE(readFile(filed).value() == bytes);
+  EXPECT_FALSE(pathExists(scan).value());
+  const std::string logPath = dir.file("data/navo-print.log");
+  EXPECT_TRUE(eventually([&] {
+    return readFile(logPath).value_or("").find(format("sent scan.pdf (1500000 bytes) as invoice file %d",
+                                                      files[0].id)) != std::string::npos;
+  })) << readFile(logPath).value_or("");
+  ASSERT_TRUE(child->kill());
+  (void)child->wait();
+  EXPECT_EQ(hub.files().size(), 1u);
+  EXPECT_EQ(hub.pieces().size(), 2u);
 }
 
 }  // namespace
