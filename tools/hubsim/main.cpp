@@ -28,9 +28,10 @@ void say(const std::string& line) {
 const char* kUsage =
     "usage: navo-hubsim [--port N] [--code CODE]... [--token TOKEN]... [--shop NAME]\n"
     "                   [--printer-host HOST [--printer-port PORT] | --printer-name NAME]\n"
-    "                   [--queue-label FILE]... [--files-dir DIR]\n"
+    "                   [--queue-label FILE]... [--files-dir DIR] [--quiet]\n"
     "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told).\n"
     "With --files-dir, each uploaded file is written there as \"<id> <name>\".\n"
+    "With --quiet, only failures are printed.\n"
     "Lines on standard input: \"label <path>\" queues a label, \"revoke\" refuses\n"
     "every token from then on, \"quit\" stops.\n";
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   int port = 8089;
   std::vector<std::string> codes, tokens, labels;
   std::string shop, printerHost, printerName, filesDir;
+  bool quiet = false;
   std::int64_t printerPort = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
       labels.push_back(value());
     } else if (arg == "--files-dir") {
       filesDir = value();
+    } else if (arg == "--quiet") {
+      quiet = true;
     } else {
       std::cerr << (arg == "-h" || arg == "--help" ? "" : "bad option " + arg + "\n") << kUsage;
       return arg == "-h" || arg == "--help" ? 0 : 2;
@@ -110,7 +114,7 @@ int main(int argc, char** argv) {
   }
 
   HubSim sim;
-  sim.setRequestLog(say);
+  if (!quiet) sim.setRequestLog(say);
   if (!filesDir.empty()) {
     if (auto made = makeDirs(filesDir); !made) {
       std::cerr << "navo-hubsim: " << made.error().message() << "\n";
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
     std::cerr << "navo-hubsim: " << base.error().message() << "\n";
     return 1;
   }
-  say("Navo Hub simulator at " + *base + (codes.empty() ? "" : ", pairing code " + codes.front()));
+  if (!quiet) say("Navo Hub simulator at " + *base + (codes.empty() ? "" : ", pairing code " + codes.front()));
   for (const auto& l : labels) queueLabel(sim, l);
 
   std::string line;
