@@ -482,6 +482,18 @@ TEST_F(WatchTest, NothingIsLostWhenNavoHubFailsAFifthOfTheTime) {
   }
   EXPECT_GE(inFailed, 2);  // the two that are too big, at least
   EXPECT_GT(inSent, 150);
+  // The faults did come: about a fifth of the upload requests, replies lost
+  // after a file was taken among them.
+  std::size_t requests = 0, faulted = 0, lostReplies = 0;
+  for (const auto& r : hub.requests()) {
+    if (!startsWith(r.target, kFinish)) continue;
+    ++requests;
+    if (!r.fault.empty()) ++faulted;
+    if (r.fault == "reply dropped" && r.method == "POST") ++lostReplies;
+  }
+  EXPECT_GT(faulted * 10, requests);
+  EXPECT_LT(faulted * 10, requests * 3);
+  EXPECT_GT(lostReplies, 0u);
   std::printf("sent %d, failed %d, still waiting %d\n", inSent, inFailed, stayed);
 }
 
