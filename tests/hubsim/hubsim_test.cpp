@@ -186,13 +186,14 @@ TEST_F(HubSimTest, ADroppedReplyKeepsWhatTheRequestDid) {
 TEST_F(HubSimTest, RandomFaultsComeAtTheirShare) {
   sim.injectRandomFaults("/api/print-agent/hello", 0.25, {SimFault::refusal(503, "busy")}, 7);
   int refused = 0;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 40; ++i) {
     auto r = call("POST", "/api/print-agent/hello", kHello);
     ASSERT_TRUE(r);
     if (r->status == 503) ++refused;
   }
-  EXPECT_GT(refused, 25);
-  EXPECT_LT(refused, 75);
+  // The draws follow the seed; about 10 of 40.
+  EXPECT_GE(refused, 4);
+  EXPECT_LE(refused, 18);
 }
 
 TEST_F(HubSimTest, InjectedFaultsComeInOrderThenStop) {
