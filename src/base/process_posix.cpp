@@ -17,6 +17,8 @@ namespace navo {
 
 const char* osName() { return "linux"; }
 
+std::string systemProgram(std::string_view name) { return std::string(name); }
+
 std::string selfPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

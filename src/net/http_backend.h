@@ -18,11 +18,15 @@ struct HttpExchange {
   const std::string* body = nullptr;  // none when null
   Clock::time_point deadline;         // the whole exchange ends by then
   std::size_t maxBody = kDefaultMaxBody;
+  // False: send it on a new connection of its own, and never twice (the
+  // transport must not resend it by itself either).
+  bool repeatable = true;
 };
 
 // A transport's mark on a connection that broke before any reply came: most
 // often a kept-alive connection the server closed just as it was reused.
-// The client sends such a request once more, as libcurl does by itself.
+// The server may or may not have read the request. The client sends a
+// repeatable request once more; transports never resend on their own.
 const Error& errConnectionLost();
 
 class HttpTransport {
