@@ -253,6 +253,8 @@ class WinHttpTransport final : public HttpTransport {
     const bool https = x.url.scheme == "https";
     // WinHTTP pools connections per session: a request that must be sent
     // once gets a session, and so a connection, of its own.
+    // (Wine keeps one pool for the whole process, so there the request may
+    // still meet a kept-alive connection; it is sent once all the same.)
     InternetHandle own(x.repeatable ? nullptr : openSession(proxy_));
     if (!x.repeatable && !own) return failf("couldn't start WinHTTP: %s", winhttpText(GetLastError()));
     HINTERNET session = own ? own.get() : session_;
@@ -285,8 +287,10 @@ class WinHttpTransport final : public HttpTransport {
     }
     // From here the callback owns `holder` and frees it when the handle closes.
 
-    // Redirects are the shared layer's business; cookies are never kept.
-    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+    // Redirects are the shared layer's business; cookies are never kept. A
+    // request sent once leaves no connection behind for others to meet.
+    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES |
+                     (x.repeatable ? 0 : WINHTTP_DISABLE_KEEP_ALIVE);
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
@@ -413,6 +417,9 @@ class WinHttpTransport final : public HttpTransport {
     }
     if (auto headers = await(p, Step::headers, x); !headers) {
       code = p.failedWith();
+      // A connection closed before any byte of a reply reads as an invalid
+      // reply (Wine's WinHTTP at least): the request may not have been read.
+      if (code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE) return fail(errConnectionLost());
       return fail(headers.error());
     }
     return {};

@@ -338,6 +338,10 @@ TEST_F(HttpTest, ServesManyThreadsAtOnce) {
         HttpRequest req = get("/echo");
         req.method = "POST";
         req.body = format("thread %d request %d", t, i);
+        // A copy twice is harmless here, so a kept-alive connection that the
+        // server closes just then costs no request (Wine has no connection
+        // of its own for a request sent once).
+        req.repeatable = true;
         auto r = http->send(Context::background(), req);
         if (r && r->status == 200 && echoed(*r)["body"] == *req.body) {
           ++good;
@@ -367,6 +371,9 @@ TEST_F(HttpTest, ReusesConnections) {
 }
 
 TEST_F(HttpTest, ARequestSentOnceGetsAConnectionOfItsOwn) {
+  if (underWine())
+    GTEST_SKIP() << "Wine's WinHTTP keeps one connection pool for the whole process, so no "
+                    "session gets a connection of its own there";
   // A GET leaves a kept-alive connection; a request that may not be sent
   // twice never takes it (a server may close it just then).
   for (std::optional<bool> repeatable : {std::optional<bool>(), std::optional<bool>(false)}) {
