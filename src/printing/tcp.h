@@ -41,6 +41,8 @@ class TcpConn {
 
   void close();
   bool isOpen() const { return sock_ != -1; }
+  // The socket's value, for diagnostics and tests.
+  std::intptr_t native() const { return sock_; }
 
  private:
   std::intptr_t sock_ = -1;
