@@ -40,6 +40,11 @@ class HttpTransport {
   virtual Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) = 0;
 };
 
+// Windows only (http_winhttp.cpp): the text of a WinHTTP failure code that
+// has no meaning of its own here (a TLS failure, say): ours where we have
+// one, else the system's with the code beside it, else the code alone.
+std::string winhttpFailureText(unsigned long code);
+
 // The platform's transport (http_curl.cpp or http_winhttp.cpp).
 std::shared_ptr<HttpTransport> newPlatformTransport();
 

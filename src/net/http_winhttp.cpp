@@ -168,6 +168,16 @@ std::string winhttpText(DWORD code) {
   return format("%s (WinHTTP error %d)", text, code);
 }
 
+}  // namespace
+
+std::string winhttpFailureText(unsigned long code) {
+  for (const auto& t : kTlsTexts)
+    if (t.code == code) return t.text;
+  return winhttpText(code);
+}
+
+namespace {
+
 // Winsock's codes, which WinHTTP passes on for a broken connection.
 constexpr DWORD kWsaConnectionAborted = 10053;
 constexpr DWORD kWsaConnectionReset = 10054;
@@ -192,9 +202,7 @@ Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
     case ERROR_WINHTTP_OPERATION_CANCELLED:
       return errCanceled();
     default:
-      for (const auto& t : kTlsTexts)
-        if (t.code == code) return Error(t.text);
-      return Error(winhttpText(code));
+      return Error(winhttpFailureText(code));
   }
 }
 
