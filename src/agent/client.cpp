@@ -187,8 +187,9 @@ Result<> client::result(const Context& ctx, std::int64_t id, const std::optional
 
 Result<> client::putPiece(const Context& ctx, const std::string& uploadID, int index,
                         std::string_view bytes) const {
+  // A piece sent twice is the same piece in the same place.
   return send(ctx, "PUT", format("/api/print-agent/files/%s?index=%d", uploadID, index),
-              "application/octet-stream", std::string(bytes), nullptr);
+              "application/octet-stream", std::string(bytes), nullptr, {.repeatable = true});
 }
 
 Result<> client::finishFile(const Context& ctx, const std::string& uploadID, int chunks,

@@ -74,7 +74,15 @@ TEST_F(ClientWire, OnlyHarmlessRequestsAreSentTwice) {
          return outcome(client(hub.baseURL(), "", http, 2s).pair(ctx, "ABC123", "PC"));
        },
        1},
+      {"/api/print-agent/files/u-1",
+       [&](const client& c) { return c.putPiece(ctx, "u-1", 0, "piece"); }, 2},
       {"/api/print-agent/hello", [&](const client& c) { return outcome(c.hello(ctx, "PC", {})); }, 1},
+      {"/api/print-agent/files",
+       [&](const client& c) {
+         fileResp reply;
+         return c.finishFile(ctx, "u-1", 1, "scan.pdf", reply);
+       },
+       1},
   };
   for (auto& c : cases) {
     const std::size_t before = hub.requests().size();
@@ -82,8 +90,7 @@ TEST_F(ClientWire, OnlyHarmlessRequestsAreSentTwice) {
     auto r = c.call(paired());
     std::size_t sends = 0;
     for (const auto& q : hub.waitForRequests(before + c.sends, 5s))
-      sends += q.target.rfind(c.path, 0) == 0 && q.target.size() >= c.path.size() &&
-               (q.target.size() == c.path.size() || q.target[c.path.size()] == '?');
+      sends += q.target == c.path || q.target.rfind(c.path + "?", 0) == 0;
     EXPECT_EQ(sends, c.sends) << c.path;
     if (c.sends == 2) {
       EXPECT_TRUE(r) << c.path << ": " << r.error().message();
@@ -94,6 +101,8 @@ TEST_F(ClientWire, OnlyHarmlessRequestsAreSentTwice) {
     hub.clearFaults();
   }
   EXPECT_EQ(hub.results().size(), 1u);
+  EXPECT_EQ(hub.pieces().size(), 1u);
+  EXPECT_TRUE(hub.files().empty());
   EXPECT_TRUE(hub.pairings().empty());
 }
 
