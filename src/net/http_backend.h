@@ -21,6 +21,11 @@ struct HttpExchange {
   // False: send it on a new connection of its own, and never twice (the
   // transport must not resend it by itself either).
   bool repeatable = true;
+  // When set, the status and headers go to begin() once they are in and
+  // every body byte to write(), none kept; an error from either ends the
+  // exchange and roundTrip returns it. begin() comes once per exchange that
+  // got a reply, also one without a body.
+  HttpBodySink* sink = nullptr;
 };
 
 // A transport's mark on a connection that broke before any reply came: most

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -119,6 +120,19 @@ struct Transfer {
   std::size_t maxBody = 0;
   bool headersDone = false;  // the blank line after the headers came
   int sends = 0;             // times the request went on a connection
+  int status = 0;            // from the latest status line
+  HttpBodySink* sink = nullptr;
+  bool begun = false;  // the sink has the status and headers
+  std::optional<Error> sinkError;
+
+  bool beginSink() {
+    begun = true;
+    HttpResponse head;
+    head.status = status;
+    head.headers = resp.headers;
+    if (auto r = sink->begin(head); !r) sinkError = r.error();
+    return !sinkError;
+  }
 };
 
 // Called each time the request is about to go on a connection. libcurl
@@ -132,6 +146,15 @@ int onPrereq(void* user, char*, char*, int, int) {
 size_t onBody(char* p, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t len = size * n;
+  if (t->sink) {
+    // Returning less than len stops the transfer (CURLE_WRITE_ERROR).
+    if (!t->begun && !t->beginSink()) return 0;
+    if (auto r = t->sink->write(std::string_view(p, len)); !r) {
+      t->sinkError = r.error();
+      return 0;
+    }
+    return len;
+  }
   const std::size_t room = t->maxBody - t->resp.body.size();
   if (len <= room) {
     t->resp.body.append(p, len);
@@ -152,12 +175,16 @@ size_t onHeader(char* p, size_t size, size_t n, void* user) {
   if (startsWith(line, "HTTP/")) {
     t->resp.headers.clear();  // a new reply (after a 1xx one)
     t->headersDone = false;
+    std::int64_t code = 0;
+    if (const auto sp = line.find(' '); sp != std::string_view::npos &&
+                                        parseInt64(line.substr(sp + 1, 3), code))
+      t->status = static_cast<int>(code);
   } else if (line.empty()) {
     t->headersDone = true;
     // One buffer of the announced size, so that a large body is never
     // copied on its way in.
     std::int64_t len = 0;
-    if (parseInt64(t->resp.header("Content-Length"), len) && len > 0)
+    if (!t->sink && parseInt64(t->resp.header("Content-Length"), len) && len > 0)
       t->resp.body.reserve(std::min<std::size_t>(static_cast<std::size_t>(len), t->maxBody));
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     t->resp.headers.emplace_back(std::string(line.substr(0, colon)),
@@ -192,7 +219,10 @@ std::string noProxyList() {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport() : noProxy_(noProxyList()) {}
+  // libcurl reads no CA variables by itself; OpenSSL's own names are honoured
+  // here, as other programs on the system honour them.
+  CurlTransport()
+      : noProxy_(noProxyList()), caFile_(getEnv("SSL_CERT_FILE")), caDir_(getEnv("SSL_CERT_DIR")) {}
 
   Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) override {
     const auto& loaded = curl();
@@ -206,6 +236,7 @@ class CurlTransport final : public HttpTransport {
 
     Transfer t;
     t.maxBody = x.maxBody;
+    t.sink = x.sink;
     char errbuf[CURL_ERROR_SIZE] = {};
     const std::string url = x.url.toString(false);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(x.deadline - Clock::now());
@@ -226,6 +257,8 @@ class CurlTransport final : public HttpTransport {
     api.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(easy, CURLOPT_NOPROXY, noProxy_.c_str());
+    if (!caFile_.empty()) api.easySetopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    if (!caDir_.empty()) api.easySetopt(easy, CURLOPT_CAPATH, caDir_.c_str());
     api.easySetopt(easy, CURLOPT_TIMEOUT_MS, limitMs);
     api.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
     api.easySetopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -285,6 +318,8 @@ class CurlTransport final : public HttpTransport {
 
     if (broken) return fail("libcurl's transfer loop failed");
     if (!finished) return fail(ctx.err());
+    if (t.sinkError) return fail(*t.sinkError);
+    if (rc == CURLE_OK && t.sink && !t.begun && !t.beginSink()) return fail(*t.sinkError);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.resp.truncated)) {
       t.resp.status = static_cast<int>(status);
       return std::move(t.resp);
@@ -331,6 +366,7 @@ class CurlTransport final : public HttpTransport {
   }
 
   const std::string noProxy_;
+  const std::string caFile_, caDir_;
   std::mutex mu_;
   std::vector<std::unique_ptr<Slot>> idle_;
 };
