@@ -64,8 +64,8 @@ class Child {
 std::string systemProgram(std::string_view name);
 
 // Starts `program` (found on the PATH when it has no folder) with `args`,
-// with no console window on Windows. The program inherits no handle of ours
-// on Windows and no descriptor marked close-on-exec on POSIX (all of ours).
+// with no console window on Windows. The program inherits no handle or
+// descriptor of ours; on POSIX it shares the standard streams.
 Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace navo

@@ -12,9 +12,9 @@ namespace navo {
 bool socketUsable(std::intptr_t s);
 
 // A handle left inheritable on purpose, as a careless library might leave
-// one, that is signalled (Windows: an event); none on POSIX, where started
-// programs get every descriptor not marked close-on-exec.
+// one, that can be told apart from anything a new process opens by itself
+// (Windows: a signalled event; POSIX: a pipe without close-on-exec).
 std::optional<std::intptr_t> openInheritableHandle();
-bool signalledHandleUsable(std::intptr_t h);
+bool inheritableHandleUsable(std::intptr_t h);
 
 }  // namespace navo

@@ -25,7 +25,7 @@ std::optional<std::intptr_t> openInheritableHandle() {
   return reinterpret_cast<std::intptr_t>(h);  // kept until the test ends
 }
 
-bool signalledHandleUsable(std::intptr_t h) {
+bool inheritableHandleUsable(std::intptr_t h) {
   return WaitForSingleObject(reinterpret_cast<HANDLE>(h), 0) == WAIT_OBJECT_0;
 }
 

@@ -24,10 +24,10 @@ TEST(StartedPrograms, InheritNoHandleOfOurs) {
   };
   std::vector<Case> cases = {{"socket", conn->native()}};
   // One marked inheritable on purpose stays behind too.
-  if (auto h = openInheritableHandle()) cases.push_back({"signalled", *h});
+  if (auto h = openInheritableHandle()) cases.push_back({"inheritable", *h});
   const std::string helper = joinPath(parentPath(selfPath()), NAVO_PRINT_LOCK_HELPER);
   for (const auto& c : cases) {
-    ASSERT_TRUE(std::string(c.kind) == "socket" ? socketUsable(c.value) : signalledHandleUsable(c.value))
+    ASSERT_TRUE(std::string(c.kind) == "socket" ? socketUsable(c.value) : inheritableHandleUsable(c.value))
         << "the probe must work here: " << c.kind;
     auto child = startProcess(helper, {"probe", c.kind, std::to_string(c.value)});
     ASSERT_TRUE(child) << child.error().message();

@@ -8,9 +8,9 @@
 //     writes <result-file>.started, then prints on the network printer with
 //     printJobLocked (default) or under a lock wait of wait-ms; writes "ok"
 //     or the error text to result-file
-//   print_lock_helper probe <socket | signalled> <handle value>
+//   print_lock_helper probe <socket | inheritable> <handle value>
 //     exits 0 when the value means nothing here (was not inherited), 3 when
-//     it names a socket, or a signalled object, in this process
+//     it names a socket, or the parent's inheritable handle, in this process
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -66,7 +66,7 @@ int print(const std::vector<std::string>& a) {
 int probe(const std::vector<std::string>& a) {
   std::int64_t h = 0;
   if (a.size() != 3 || !parseInt64(a[2], h)) return 64;
-  const bool usable = a[1] == "socket" ? socketUsable(h) : signalledHandleUsable(h);
+  const bool usable = a[1] == "socket" ? socketUsable(h) : inheritableHandleUsable(h);
   return usable ? 3 : 0;
 }
 
