@@ -176,13 +176,12 @@ TEST_F(AgentFixture, UnreportedResultsReachTheNextSessionOnce) {
     EXPECT_EQ(r.token, "token-2");
     EXPECT_EQ(r.status, "printed");
   }
-  // Each went once: a poll of the new session follows them.
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& h : hub.hellos())
-      if (h.token == "token-2") return hub.queuedJobs() == 0;
-    return false;
-  }));
-  EXPECT_EQ(hub.waitForResults(3, 300ms).size(), 2u);
+  // Each went once: a job queued now is reported after them, and nothing
+  // else came in between.
+  hub.queueJob({3, "zpl", "^XA^FDthree^FS^XZ", std::nullopt});
+  results = hub.waitForResults(3, 20s);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[2].id, 3);
   EXPECT_NE(log().find("keeping the result of job 2 to report later"), std::string::npos);
 }
 
