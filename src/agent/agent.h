@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,9 +53,16 @@ extern const char* const kUserUnpairedNote;
 struct AgentDeps {
   std::shared_ptr<HttpClient> http;  // null: the platform's client
   std::function<Result<std::vector<LocalPrinter>>()> listPrinters;
-  std::function<Result<>(const std::optional<PrinterRef>&, std::string_view)> print;
+  // Prints one label; gives up waiting on the printer when ctx ends.
+  std::function<Result<>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
   // Waits for `d`; true when ctx ended first. The retry delays use it.
   std::function<bool(const Context&, Duration)> sleep;
+  // The wall clock of the job records and of the folder watcher (file ages,
+  // the day, retry times, the outcomes' stamps); null: the system's.
+  std::function<TimePoint()> now;
+  // Waits for the folder watcher's next scan; true when ctx ended first.
+  // Null: a 3-second ticker.
+  std::function<bool(const Context&)> watchTick;
   std::string machine;  // empty: this PC's host name
   std::chrono::milliseconds requestLimit = client::requestLimit;
 
@@ -64,12 +72,6 @@ struct AgentDeps {
   Duration helloDeadline = std::chrono::seconds(20);
   Duration reportDeadline = std::chrono::seconds(15);
   Duration reportPauseUnit = std::chrono::seconds(2);
-
-  // The folder watcher's wall clock (file ages, the day, retry times, the
-  // outcomes' stamps) and its tick, which waits for the next scan and is
-  // true when ctx ended first. Null: the system clock and a 3-second ticker.
-  std::function<TimePoint()> now;
-  std::function<bool(const Context&)> watchTick;
 };
 
 class Agent {
@@ -77,6 +79,9 @@ class Agent {
   static constexpr int longPollSeconds = 25;
   static constexpr std::size_t jobsKept = 10;
   static constexpr Duration maxRetryDelay = std::chrono::seconds(30);
+  // Results Navo Hub has not heard of yet are kept for a later try.
+  static constexpr std::size_t unreportedKept = 100;
+  static constexpr Duration unreportedMaxAge = std::chrono::hours(24);
 
   Agent(configStore& cfg, AgentDeps deps);
 
@@ -136,6 +141,21 @@ class Agent {
   // The watch snapshot; mu_ must be held.
   WatchStatus watchStatus();
 
+  // A job's result that has not reached Navo Hub yet.
+  struct Unreported {
+    std::int64_t id = 0;
+    std::optional<Error> printErr;
+    TimePoint at;
+    std::string pairing;  // the pairing it belongs to (base address and agent)
+  };
+  // Up to `attempts` tries; false when Navo Hub did not get the result.
+  bool report(const Context& ctx, const client& c, std::int64_t id,
+              const std::optional<Error>& printErr, int attempts);
+  void keepUnreported(Unreported r);
+  // Sends the kept results, oldest first, one try each; stops at the first
+  // failure. True when the session must stop (the token was refused).
+  bool sendUnreported(const Context& ctx, const client& c);
+
   configStore& cfg_;
   AgentDeps deps_;
   std::string machine_;
@@ -157,6 +177,20 @@ class Agent {
   std::string downloadURL_;
   std::string unpairedNote_;
   CancelFunc cancel_;
+
+  // Set by Run for each session before its tasks start, read by them.
+  // The jobs loop's first poll waits until the first hello has an answer
+  // (or its time is up): a job that names no printer needs the hello's.
+  std::optional<Context> firstHello_;
+  CancelFunc helloAnswered_;
+  std::string pairing_;
+  // Run's root: a print gives up waiting for its printer (an address
+  // lookup, say) when the program stops, never at a session's end.
+  std::optional<Context> printCtx_;
+  // Only the jobs task touches these; sessions never overlap.
+  std::deque<Unreported> unreported_;
+
+  // The folder watcher's figures, under mu_.
   std::string watchErr_;
   std::vector<FileRecord> watchFiles_;
   std::int64_t watchSentToday_ = 0;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -116,7 +117,9 @@ class AgentFixture : public ::testing::Test {
       return localPrinters;
     };
     if (!realPrinting)
-      deps.print = [this](const std::optional<PrinterRef>& p, std::string_view data) -> Result<> {
+      deps.print = [this](const Context&, const std::optional<PrinterRef>& p,
+                          std::string_view data) -> Result<> {
+        if (beforePrint) beforePrint(data);
         std::lock_guard lock(mu);
         printed.emplace_back(Describe(p), std::string(data));
         if (!p) return fail("no printer chosen — pick one in Navo Hub → Settings → Printers");
@@ -133,7 +136,7 @@ class AgentFixture : public ::testing::Test {
     deps.reportPauseUnit = 1ms;
     deps.now = [this] {
       std::lock_guard lock(mu);
-      return watchClock ? *watchClock : std::chrono::system_clock::now();
+      return watchClock ? *watchClock : std::chrono::system_clock::now() + clockAhead.load();
     };
     if (ticks) deps.watchTick = [t = ticks](const Context& ctx) { return t->wait(ctx); };
     agent = std::make_unique<Agent>(*store, std::move(deps));
@@ -165,6 +168,10 @@ class AgentFixture : public ::testing::Test {
   bool realPrinting = false;
   std::string invoices;                // the watched folder
   std::shared_ptr<TickGate> ticks;     // set before starting: the test gives the ticks
+  // Runs before each fake print, outside the lock; set before startAgent.
+  std::function<void(std::string_view data)> beforePrint;
+  // How far the agent's wall clock runs ahead of the real one.
+  std::atomic<std::chrono::system_clock::duration> clockAhead{std::chrono::system_clock::duration{}};
 
   std::mutex mu;
   std::vector<LocalPrinter> localPrinters{{"Office Laser", false}, {"Zebra ZD421", true}};
