@@ -16,12 +16,22 @@ BOOL WINAPI onConsoleControl(DWORD) {
 }  // namespace
 
 void showError(const std::string& message) {
+  if (desktop_detail::captureMessage(message)) return;
   MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONERROR);
 }
 
 void openBrowser(const std::string& url) {
-  (void)startProcess("rundll32", {"url.dll,FileProtocolHandler", url});
+  // By its full path: a bare name would be looked for in the working folder
+  // first.
+  wchar_t dir[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  (void)startProcess(narrow(std::wstring_view(dir, n)) + "\\rundll32.exe", {"url.dll,FileProtocolHandler", url});
 }
+
+void announcePage(const std::string&) {}
+
+void holdQuitSignals() {}
 
 void installQuitTriggers(std::function<void()> quit) {
   // Only a copy started from a console gets these; the tray is the usual way out.
