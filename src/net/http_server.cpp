@@ -160,6 +160,9 @@ httpServer::httpServer(Limits limits) : limits_(limits) {
   // Our stream does the waiting; the socket itself never times out.
   set_read_timeout(0, 0);
   set_write_timeout(0, 0);
+  // What the replies' Keep-Alive header tells the client.
+  set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.keepAlive).count()));
+  set_keep_alive_max_count(limits_.maxRequests > 0 ? limits_.maxRequests : 1000000);
 }
 
 Result<int> httpServer::listenOn(const std::string& host, int port) {

@@ -16,7 +16,7 @@ namespace navo {
 
 // The test sticker, sent as it stands (no line end): a 1.5 by 2 inch label
 // at 203 dots per inch with three lines of text.
-inline constexpr std::string_view kTestSticker =
+inline constexpr char kTestSticker[] =
     "^XA^CI28^PW305^LL406^FO24,40^A0N,40,40^FDNavo Sticker^FS^FO24,100^A0N,28,28"
     "^FDTest sticker^FS^FO24,150^A0N,22,22^FDThis printer is ready.^FS^XZ";
 

@@ -192,14 +192,17 @@ void webServer::root(const Request& req, Response& res) {
 }
 
 std::string webServer::page(bool pairing) {
-  const std::string_view text = pageText();
   const navo::Status s = agent_.Status();
-  if (pairing || s.Paired || !s.UnpairedNote.empty()) return std::string(text);
+  if (pairing || s.Paired || !s.UnpairedNote.empty()) return std::string(pageText());
+  return withoutPairing(pageText());
+}
+
+std::string withoutPairing(std::string_view page) {
   constexpr std::string_view open = "<!--pairing-->", close = "<!--/pairing-->";
-  const auto from = text.find(open);
-  const auto to = text.find(close);
-  if (from == std::string_view::npos || to == std::string_view::npos || to < from) return std::string(text);
-  return std::string(text.substr(0, from)).append(text.substr(to + close.size()));
+  const auto from = page.find(open);
+  const auto to = page.find(close);
+  if (from == std::string_view::npos || to == std::string_view::npos || to < from) return std::string(page);
+  return std::string(page.substr(0, from)).append(page.substr(to + close.size()));
 }
 
 void webServer::status(const Request&, Response& res) { writeJSON(res, 200, toJSON(agent_.Status())); }

@@ -84,4 +84,9 @@ bool portInUse(int port);
 // The page text as built into the program.
 std::string_view pageText();
 
+// The page without its pairing section: from the first "<!--pairing-->" to
+// the end of the first "<!--/pairing-->". Unchanged when either is missing
+// or they stand the wrong way round.
+std::string withoutPairing(std::string_view page);
+
 }  // namespace navo

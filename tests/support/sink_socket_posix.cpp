@@ -62,4 +62,50 @@ void closeSocket(Socket s) {
   if (s != invalid) ::close(static_cast<int>(s));
 }
 
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+}  // namespace
+
+Result<Socket> connectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return failf("socket: %s", std::strerror(errno));
+  const sockaddr_in a = loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failf("connecting to 127.0.0.1:%d: %s", port, std::strerror(err));
+  }
+  return fd;
+}
+
+bool sendAll(Socket s, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t r = ::send(static_cast<int>(s), data.data(), data.size(), MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(r));
+  }
+  return true;
+}
+
+Result<Socket> bindLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return failf("socket: %s", std::strerror(errno));
+  const sockaddr_in a = loopback(port);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failf("binding 127.0.0.1:%d: %s", port, std::strerror(err));
+  }
+  return fd;
+}
+
 }  // namespace navo::sinksock
