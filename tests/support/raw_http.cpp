@@ -44,6 +44,7 @@ Result<RawReply> rawExchange(int port, std::string_view request, std::chrono::mi
   }
   sinksock::closeSocket(s);
   RawReply reply;
+  reply.raw = got;
   const auto end = got.find("\r\n\r\n");
   if (end == std::string::npos) return reply;
   const auto lines = split(std::string_view(got).substr(0, end), '\n');

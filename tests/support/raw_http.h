@@ -16,7 +16,8 @@ namespace navo {
 struct RawReply {
   int status = 0;  // 0: the connection closed without a reply
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::string body;  // everything after the first reply's head
+  std::string raw;   // every byte that came
 
   // The first header of that name (any case); empty when absent.
   std::string header(std::string_view name) const;

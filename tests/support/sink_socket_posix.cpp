@@ -74,17 +74,26 @@ sockaddr_in loopback(int port) {
 
 }  // namespace
 
-Result<Socket> connectLoopback(int port) {
+namespace {
+
+// A socket connected to, or only bound to, 127.0.0.1:port.
+Result<Socket> loopbackSocket(int port, bool connectIt) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return failf("socket: %s", std::strerror(errno));
   const sockaddr_in a = loopback(port);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+  const auto* addr = reinterpret_cast<const sockaddr*>(&a);
+  if ((connectIt ? ::connect(fd, addr, sizeof a) : ::bind(fd, addr, sizeof a)) != 0) {
     const int err = errno;
     ::close(fd);
-    return failf("connecting to 127.0.0.1:%d: %s", port, std::strerror(err));
+    return failf("%s 127.0.0.1:%d: %s", connectIt ? "connecting to" : "binding", port, std::strerror(err));
   }
   return fd;
 }
+
+}  // namespace
+
+Result<Socket> connectLoopback(int port) { return loopbackSocket(port, true); }
+Result<Socket> bindLoopback(int port) { return loopbackSocket(port, false); }
 
 bool sendAll(Socket s, std::string_view data) {
   while (!data.empty()) {
@@ -94,18 +103,6 @@ bool sendAll(Socket s, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(r));
   }
   return true;
-}
-
-Result<Socket> bindLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return failf("socket: %s", std::strerror(errno));
-  const sockaddr_in a = loopback(port);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return failf("binding 127.0.0.1:%d: %s", port, std::strerror(err));
-  }
-  return fd;
 }
 
 }  // namespace navo::sinksock

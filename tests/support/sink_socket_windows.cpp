@@ -80,16 +80,25 @@ void closeSocket(Socket s) {
   if (s != invalid) ::closesocket(static_cast<SOCKET>(s));
 }
 
-Result<Socket> connectLoopback(int port) {
+namespace {
+
+// A socket connected to, or only bound to, 127.0.0.1:port.
+Result<Socket> loopbackSocket(int port, bool connectIt) {
   const SOCKET s = TRY(newSocket());
   const sockaddr_in a = loopback(port);
-  if (::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+  const auto* addr = reinterpret_cast<const sockaddr*>(&a);
+  if ((connectIt ? ::connect(s, addr, sizeof a) : ::bind(s, addr, sizeof a)) != 0) {
     const std::string e = lastSocketError();
     ::closesocket(s);
-    return failf("connecting to 127.0.0.1:%d: %s", port, e);
+    return failf("%s 127.0.0.1:%d: %s", connectIt ? "connecting to" : "binding", port, e);
   }
   return static_cast<Socket>(s);
 }
+
+}  // namespace
+
+Result<Socket> connectLoopback(int port) { return loopbackSocket(port, true); }
+Result<Socket> bindLoopback(int port) { return loopbackSocket(port, false); }
 
 bool sendAll(Socket s, std::string_view data) {
   while (!data.empty()) {
@@ -99,17 +108,6 @@ bool sendAll(Socket s, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(r));
   }
   return true;
-}
-
-Result<Socket> bindLoopback(int port) {
-  const SOCKET s = TRY(newSocket());
-  const sockaddr_in a = loopback(port);
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-    const std::string e = lastSocketError();
-    ::closesocket(s);
-    return failf("binding 127.0.0.1:%d: %s", port, e);
-  }
-  return static_cast<Socket>(s);
 }
 
 }  // namespace navo::sinksock
