@@ -1,5 +1,6 @@
 // Which starts open the page in the browser: xdg-open, found on the PATH,
-// is a stand-in here that notes what it was asked to open.
+// is a stand-in here that notes what it was asked to open, and which signals
+// it started with blocked (none: the agent holds its quit signals for itself).
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@ TEST(BrowserOpen, AStartAndASecondStartOpenThePageUnlessInTheBackground) {
   const std::string opened = dir.file("opened.txt");
   const std::string opener = dir.file("bin/xdg-open");
   ASSERT_TRUE(makePrivateDirs(dir.file("bin")));
-  ASSERT_TRUE(writePrivateFile(opener, "#!/bin/sh\necho \"$@\" >> \"" + opened + "\"\n"));
+  const std::string masks = dir.file("masks.txt");
+  ASSERT_TRUE(writePrivateFile(opener, "#!/bin/sh\ngrep SigBlk /proc/$$/status >> \"" + masks + "\"\necho \"$@\" >> \"" +
+                                           opened + "\"\n"));
   ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
   ScopedEnv path("PATH", dir.file("bin") + ":" + getEnv("PATH"));
   auto openedLines = [&] { return readFile(opened).value_or(""); };
@@ -32,6 +35,7 @@ TEST(BrowserOpen, AStartAndASecondStartOpenThePageUnlessInTheBackground) {
   second.start({"-port", std::to_string(first.port())}, false);
   EXPECT_EQ(second.waitExit(), 0);
   EXPECT_TRUE(eventually([&] { return openedLines() == page + page; })) << openedLines();
+  EXPECT_EQ(readFile(masks).value_or(""), "SigBlk:\t0000000000000000\nSigBlk:\t0000000000000000\n");
 }
 
 }  // namespace
