@@ -43,10 +43,9 @@ std::vector<std::string> programArgs(int argc, char** argv) {
 
 void setBinaryStdio() {}
 
-Child::Child(Child&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+Child::Child(Child&& o) noexcept : handle_(o.handle_.exchange(-1)) {}
 Child& Child::operator=(Child&& o) noexcept {
-  handle_ = o.handle_;
-  o.handle_ = -1;
+  handle_ = o.handle_.exchange(-1);
   return *this;
 }
 // A child that is never waited for stays a zombie until we exit; the

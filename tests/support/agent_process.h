@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/testdir.h"
 #include "tests/support/testenv.h"
@@ -48,7 +49,13 @@ class AgentProcess {
       : config_(dir.file(folder + "/config.json")),
         log_(dir.file(folder + "/navo-print.log")),
         messages_(dir.file(folder + "-messages.txt")) {}
+  // Asked to quit as another copy would; killed if it won't.
   ~AgentProcess() {
+    if (child_ && !exited() && port() != 0) {
+      const Headers h = {{"Host", format("127.0.0.1:%d", port())}, {"X-NavoPrint", kQuitMarker}};
+      auto r = rawExchange(port(), rawRequest("POST", "/quit", h), 5s);
+      if (r && r->status == 200) (void)waitExit(10s);
+    }
     if (child_ && !exited()) (void)child_->kill();
     if (waiter_.valid()) waiter_.wait();
   }
