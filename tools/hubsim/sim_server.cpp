@@ -13,6 +13,10 @@ httpServer::Limits simLimits() {
 
 }  // namespace
 
-SimServer::SimServer() : httpServer(simLimits()) {}
+SimServer::SimServer() : httpServer(simLimits()) {
+  // A pool as large as the tests need: long polls and idle keep-alives hold
+  // a worker each.
+  new_task_queue = [] { return new httplib::ThreadPool(64); };
+}
 
 }  // namespace navo::hubsim_detail
