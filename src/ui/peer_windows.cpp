@@ -7,7 +7,11 @@
 
 #include <iphlpapi.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -86,6 +90,18 @@ PeerOwner byProcess(DWORD pid) {
   return {PeerOwner::unknown, format("process %d: %s", pid, systemMessage(err))};
 }
 
+// The TCP table is read on a thread of its own: a slow answer must not
+// stall the page (Wine's first answer can take a minute), so after two
+// seconds the owner counts as unknown.
+PeerOwner withinLimit(std::function<PeerOwner()> lookup) {
+  auto result = std::make_shared<std::promise<PeerOwner>>();
+  auto answer = result->get_future();
+  std::thread([result, lookup = std::move(lookup)] { result->set_value(lookup()); }).detach();
+  if (answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+    return {PeerOwner::unknown, "the TCP table took too long to answer"};
+  return answer.get();
+}
+
 }  // namespace
 
 PeerOwner connectionOwner(std::intptr_t sock) {
@@ -93,24 +109,28 @@ PeerOwner connectionOwner(std::intptr_t sock) {
   const auto peer = endpoint(s, true);
   const auto self = endpoint(s, false);
   if (!peer || !self) return {PeerOwner::unknown, "not an IPv4 connection"};
-  auto table = tcpTable(TCP_TABLE_OWNER_PID_ALL);
-  if (!table) return {PeerOwner::unknown, table.error().message()};
-  for (const auto& row : *table)
-    if (row.dwLocalAddr == peer->addr && (row.dwLocalPort & 0xffff) == peer->port &&
-        row.dwRemoteAddr == self->addr && (row.dwRemotePort & 0xffff) == self->port)
-      return byProcess(row.dwOwningPid);
-  return {PeerOwner::unknown, "the connection is not in the TCP table"};
+  return withinLimit([peer = *peer, self = *self]() -> PeerOwner {
+    auto table = tcpTable(TCP_TABLE_OWNER_PID_ALL);
+    if (!table) return {PeerOwner::unknown, table.error().message()};
+    for (const auto& row : *table)
+      if (row.dwLocalAddr == peer.addr && (row.dwLocalPort & 0xffff) == peer.port &&
+          row.dwRemoteAddr == self.addr && (row.dwRemotePort & 0xffff) == self.port)
+        return byProcess(row.dwOwningPid);
+    return {PeerOwner::unknown, "the connection is not in the TCP table"};
+  });
 }
 
 PeerOwner listenerOwner(int port) {
-  auto table = tcpTable(TCP_TABLE_OWNER_PID_LISTENER);
-  if (!table) return {PeerOwner::unknown, table.error().message()};
-  const DWORD wanted = htons(static_cast<u_short>(port));
-  for (const auto& row : *table)
-    if ((row.dwLocalPort & 0xffff) == wanted &&
-        (row.dwLocalAddr == htonl(INADDR_LOOPBACK) || row.dwLocalAddr == htonl(INADDR_ANY)))
-      return byProcess(row.dwOwningPid);
-  return {PeerOwner::unknown, "the listener is not in the TCP table"};
+  return withinLimit([port]() -> PeerOwner {
+    auto table = tcpTable(TCP_TABLE_OWNER_PID_LISTENER);
+    if (!table) return {PeerOwner::unknown, table.error().message()};
+    const DWORD wanted = htons(static_cast<u_short>(port));
+    for (const auto& row : *table)
+      if ((row.dwLocalPort & 0xffff) == wanted &&
+          (row.dwLocalAddr == htonl(INADDR_LOOPBACK) || row.dwLocalAddr == htonl(INADDR_ANY)))
+        return byProcess(row.dwOwningPid);
+    return {PeerOwner::unknown, "the listener is not in the TCP table"};
+  });
 }
 
 }  // namespace navo
