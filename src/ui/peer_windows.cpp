@@ -7,6 +7,7 @@
 
 #include <iphlpapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -71,7 +72,17 @@ std::vector<unsigned char> userSid(HANDLE process, DWORD& err) {
   return std::vector<unsigned char>(p, p + GetLengthSid(sid));
 }
 
+// Set once the TCP table has named process 0 (the idle process) as the
+// owner of a live connection: this system (Wine, for one) does not tell
+// owners, and asking again would only cost time.
+std::atomic<bool> noOwners{false};
+constexpr const char* kNoOwners = "the TCP table names no owning processes on this system";
+
 PeerOwner byProcess(DWORD pid) {
+  if (pid == 0) {
+    noOwners = true;
+    return {PeerOwner::unknown, kNoOwners};
+  }
   static DWORD ourErr = 0;
   static const std::vector<unsigned char> ours = userSid(GetCurrentProcess(), ourErr);
   if (ours.empty()) return {PeerOwner::unknown, "our own user: " + systemMessage(ourErr)};
@@ -94,6 +105,7 @@ PeerOwner byProcess(DWORD pid) {
 // stall the page (Wine's first answer can take a minute), so after two
 // seconds the owner counts as unknown.
 PeerOwner withinLimit(std::function<PeerOwner()> lookup) {
+  if (noOwners) return {PeerOwner::unknown, kNoOwners};
   auto result = std::make_shared<std::promise<PeerOwner>>();
   auto answer = result->get_future();
   std::thread([result, lookup = std::move(lookup)] { result->set_value(lookup()); }).detach();
