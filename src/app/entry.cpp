@@ -19,6 +19,8 @@
 #include "ui/peer.h"
 #include "ui/tray.h"
 #include "ui/web.h"
+#include "update/authenticode.h"
+#include "update/update.h"
 
 namespace navo {
 namespace {
@@ -74,6 +76,12 @@ int runEntry(const std::vector<std::string>& args) {
     return 2;
   }
   const Options& opts = parsed.options;
+  // The one-shot modes, whose reports end their lines with "\n" alone; the
+  // signer report wins when both are asked for.
+  if (!opts.signerInfo.empty() || opts.updateCheck) setBinaryStdio();
+  if (!opts.signerInfo.empty()) return printSignerInfo(opts.signerInfo);
+  if (opts.updateCheck) return runUpdateCheck();
+
   // Before any task starts: every later thread inherits the held signals,
   // so only the quit waiter of the tray takes them.
   holdQuitSignals();
@@ -90,6 +98,9 @@ int runEntry(const std::vector<std::string>& args) {
 
   int port = static_cast<int>(opts.port);
   std::string pageURL = pageAddress(port);
+
+  // Self-install belongs here: before the port is taken, so that it can ask a
+  // running copy to quit.
 
   // The local port is the single-instance guard: taken before the settings
   // are read.
@@ -109,6 +120,7 @@ int runEntry(const std::vector<std::string>& args) {
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
   logf("local page at %s", pageURL);
+  // The installed copy registers the extension host here.
 
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
@@ -116,6 +128,7 @@ int runEntry(const std::vector<std::string>& args) {
   Agent* agent = newAgent(*store->release()).release();
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
+  // The updater task of the installed copy waits for isInstalledCopy and launchUpdate.
 
   auto* quitSignal = new OnceSignal;
   const std::function<void()> quit = [quitSignal] { quitSignal->fire(); };
