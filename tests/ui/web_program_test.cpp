@@ -179,7 +179,8 @@ TEST_F(WebProgram, RoutesAnswerAsThePageExpects) {
     const std::string what = o.method + " " + o.path;
     EXPECT_EQ(r.status, o.status) << what;
     EXPECT_EQ(r.header("Allow"), o.allow) << what;
-    if (o.method != "HEAD") EXPECT_EQ(r.body, o.status == 404 ? "404 page not found\n" : "Method Not Allowed\n") << what;
+    const std::string text = o.status == 404 ? "404 page not found\n" : "Method Not Allowed\n";
+    EXPECT_EQ(r.body, o.method == "HEAD" ? "" : text) << what;
     expectPageHeaders(r, true, what);
   }
 
