@@ -113,12 +113,13 @@ Figures load(int port, int requests) {
   return {all[all.size() / 2], all[all.size() * 99 / 100], all.size() / secs};
 }
 
-long residentKiB(int pid) {
+// A number from /proc/<pid>/status ("VmRSS:" in KiB, "Threads:").
+long statusValue(int pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   long v = 0;
   while (in >> key) {
-    if (key == "VmRSS:") {
+    if (key == name) {
       in >> v;
       return v;
     }
@@ -167,14 +168,24 @@ int main(int argc, char** argv) {
   bare.set_keep_alive_max_count(1u << 30);
   bare.Get("/api/status", [&](const httplib::Request&, httplib::Response& r) { r.set_content(body, "application/json"); });
   const int barePort = bare.bind_to_any_port("127.0.0.1");
+  // The same listen queue as the agent's, so neither waits on refused connects.
+  {
+    struct Deeper : httplib::Server {
+      static void deepen(httplib::Server& s) { (void)::listen(static_cast<Deeper&>(s).svr_sock_, 128); }
+    };
+    Deeper::deepen(bare);
+  }
   std::thread serving([&] { bare.listen_after_bind(); });
   while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-  (void)load(port, 2000);  // warm up both
-  (void)load(barePort, 2000);
-  const long before = residentKiB(pid);
+  // Warm up both: every connection thread has run, its stack and heap in use.
+  (void)load(port, 20000);
+  (void)load(barePort, 20000);
+  const long before = statusValue(pid, "VmRSS:");
   const Figures agent = load(port, requests);
-  const long after = residentKiB(pid);
+  const long after = statusValue(pid, "VmRSS:");
+  (void)load(port, requests);  // once more: does it keep growing?
+  const long again = statusValue(pid, "VmRSS:");
   const Figures floor = load(barePort, requests);
 
   std::printf("GET /api/status, %d requests over %d keep-alive connections, %zu-byte body\n", requests,
@@ -182,7 +193,9 @@ int main(int argc, char** argv) {
   std::printf("  agent  p50 %7.1f us  p99 %7.1f us  %9.0f requests/s\n", agent.p50us, agent.p99us, agent.perSecond);
   std::printf("  bare   p50 %7.1f us  p99 %7.1f us  %9.0f requests/s\n", floor.p50us, floor.p99us, floor.perSecond);
   std::printf("  agent against bare: p99 %.2fx, throughput %.2fx\n", agent.p99us / floor.p99us, agent.perSecond / floor.perSecond);
-  std::printf("  agent resident memory: %ld KiB before, %ld KiB after (%+ld KiB)\n", before, after, after - before);
+  std::printf("  agent threads after: %ld\n", statusValue(pid, "Threads:"));
+  std::printf("  agent resident memory: %ld KiB before, %ld KiB after (%+ld KiB), %ld KiB after as many again (%+ld KiB)\n",
+              before, after, after - before, again, again - after);
 
   bare.stop();
   serving.join();

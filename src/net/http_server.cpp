@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <thread>
 
@@ -16,6 +17,7 @@ using namespace serversock;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSliceMs = 50;  // how soon an idle connection sees a stop
+constexpr int kBacklog = 128;
 
 // Waits on the socket until `until` (none: without limit); 1 ready, 0 timed
 // out, -1 error.
@@ -124,39 +126,66 @@ class ConnStream final : public httplib::Stream {
 
 thread_local ConnStream* current = nullptr;
 
-// Every connection on a thread of its own; shutdown() waits for all of them.
-// The count lives apart from the queue, which httplib frees after shutdown().
-class ThreadPerConnection final : public httplib::TaskQueue {
+// Every connection on a thread of its own, taken from threads that finished
+// their last connection when there are any: a burst of connections then
+// reuses the threads (and their stacks and heaps) of the one before.
+// Threads idle for a while end. shutdown() waits until every one has.
+// The state lives apart from the queue, which httplib frees after shutdown().
+class ConnectionThreads final : public httplib::TaskQueue {
  public:
   void enqueue(std::function<void()> fn) override {
-    {
-      std::lock_guard lock(state_->mu);
-      ++state_->active;
+    std::lock_guard lock(state_->mu);
+    state_->jobs.push_back(std::move(fn));
+    if (state_->jobs.size() <= state_->idle) {
+      state_->work.notify_one();
+      return;
     }
-    std::thread([state = state_, fn = std::move(fn)] {
-      fn();
-      std::lock_guard lock(state->mu);
-      if (--state->active == 0) state->idle.notify_all();
-    }).detach();
+    ++state_->threads;
+    std::thread([state = state_] { work(*state); }).detach();
   }
   void shutdown() override {
     std::unique_lock lock(state_->mu);
-    state_->idle.wait(lock, [&] { return state_->active == 0; });
+    state_->closing = true;
+    state_->work.notify_all();
+    state_->ended.wait(lock, [&] { return state_->threads == 0; });
   }
 
  private:
+  static constexpr auto kLinger = std::chrono::seconds(30);
   struct State {
     std::mutex mu;
-    std::condition_variable idle;
-    int active = 0;
+    std::condition_variable work, ended;
+    std::deque<std::function<void()>> jobs;
+    std::size_t idle = 0;
+    int threads = 0;
+    bool closing = false;
   };
+
+  static void work(State& s) {
+    std::unique_lock lock(s.mu);
+    for (;;) {
+      if (s.jobs.empty() && !s.closing) {
+        ++s.idle;
+        s.work.wait_for(lock, kLinger, [&] { return !s.jobs.empty() || s.closing; });
+        --s.idle;
+      }
+      if (s.jobs.empty()) break;  // idle too long, or closing
+      auto fn = std::move(s.jobs.front());
+      s.jobs.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+    if (--s.threads == 0) s.ended.notify_all();
+  }
+
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace
 
 httpServer::httpServer(Limits limits) : limits_(limits) {
-  new_task_queue = [] { return new ThreadPerConnection; };
+  new_task_queue = [] { return new ConnectionThreads; };
   // Our stream does the waiting; the socket itself never times out.
   set_read_timeout(0, 0);
   set_write_timeout(0, 0);
@@ -169,6 +198,11 @@ Result<int> httpServer::listenOn(const std::string& host, int port) {
   set_socket_options(soleListener);
   const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
   if (bound < 0) return fail(lastSocketError());
+  // httplib listens with a queue of 5: a page that opens several connections
+  // at once would see the rest refused and retried a second later. A second
+  // listen() deepens the queue on Linux; the Windows build has it from
+  // CPPHTTPLIB_LISTEN_BACKLOG.
+  (void)::listen(svr_sock_, kBacklog);
   port_ = bound;
   return bound;
 }

@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
 
@@ -33,32 +35,34 @@ std::string hex4(int v) {
 
 // One table row: addresses as the kernel prints them ("0100007F:B8A3").
 struct Row {
-  std::string local, remote, state;
+  std::string_view local, remote, state;
   long uid = -1;
 };
 
-std::vector<Row> readTable(const std::string& path, std::string* error) {
-  std::vector<Row> rows;
-  auto text = readFile(path);
-  if (!text) {
-    *error = path + ": " + text.error().message();
-    return rows;
+// Reads `path` a line at a time (the table may be long) until `match`
+// accepts a row; true then, with that row's uid in `uid`.
+bool scanTable(const std::string& path, const std::function<bool(const Row&)>& match, long& uid,
+               std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
   }
-  bool header = true;
-  for (const auto line : split(*text, '\n')) {
-    if (header) {
-      header = false;
-      continue;
-    }
-    std::vector<std::string_view> f;
+  std::string line;
+  std::getline(in, line);  // the heading
+  std::vector<std::string_view> f;
+  while (std::getline(in, line)) {
+    f.clear();
     for (const auto w : split(line, ' '))
-      if (!w.empty()) f.push_back(w);
-    if (f.size() < 8) continue;
-    std::int64_t uid = 0;
-    if (!parseInt64(f[7], uid)) continue;
-    rows.push_back({std::string(f[1]), std::string(f[2]), std::string(f[3]), static_cast<long>(uid)});
+      if (!w.empty() && f.size() < 8) f.push_back(w);
+    std::int64_t n = 0;
+    if (f.size() < 8 || !parseInt64(f[7], n)) continue;
+    if (match(Row{f[1], f[2], f[3], static_cast<long>(n)})) {
+      uid = static_cast<long>(n);
+      return true;
+    }
   }
-  return rows;
+  return false;
 }
 
 // An IPv4 address and port in the forms of tcp and of tcp6 (IPv4-mapped).
@@ -87,10 +91,10 @@ PeerOwner byUid(long uid) {
 // The first row of tcp, then tcp6, that `match` accepts.
 PeerOwner find(const std::function<bool(const Row&, bool v6)>& match, const std::string& what) {
   std::string error;
-  for (const bool v6 : {false, true}) {
-    for (const Row& r : readTable(v6 ? "/proc/net/tcp6" : "/proc/net/tcp", &error))
-      if (match(r, v6)) return byUid(r.uid);
-  }
+  long uid = -1;
+  for (const bool v6 : {false, true})
+    if (scanTable(v6 ? "/proc/net/tcp6" : "/proc/net/tcp", [&](const Row& r) { return match(r, v6); }, uid, &error))
+      return byUid(uid);
   return {PeerOwner::unknown, error.empty() ? what + " is not in /proc/net/tcp" : error};
 }
 
