@@ -21,12 +21,7 @@ void showError(const std::string& message) {
 }
 
 void openBrowser(const std::string& url) {
-  // By its full path: a bare name would be looked for in the working folder
-  // first.
-  wchar_t dir[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  (void)startProcess(narrow(std::wstring_view(dir, n)) + "\\rundll32.exe", {"url.dll,FileProtocolHandler", url});
+  (void)startProcess(systemProgram("rundll32"), {"url.dll,FileProtocolHandler", url});
 }
 
 void announcePage(const std::string&) {}
