@@ -30,7 +30,7 @@ Result<navo::StickerStatus> Agent::SetStickerPrinter(const stickerPrinterReq& ch
 Result<> Agent::PrintTestSticker() {
   const std::optional<PrinterRef> printer = cfg_.Get().StickerPrinter;
   if (!printer) return fail("choose a sticker printer and save it first");
-  auto printed = deps_.print(printer, kTestSticker);
+  auto printed = deps_.print(Context::background(), printer, kTestSticker);
   if (!printed) {
     logf("test sticker on %s failed: %v", printer->Describe(), printed.error());
     return printed;

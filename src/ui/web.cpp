@@ -301,7 +301,7 @@ Result<std::unique_ptr<httpServer>> listenLocal(int port) {
 }
 
 bool portInUse(int port) {
-  return TcpConn::dial("127.0.0.1", port, std::chrono::milliseconds(500)).has_value();
+  return TcpConn::dial(Context::background(), "127.0.0.1", port, std::chrono::milliseconds(500)).has_value();
 }
 
 }  // namespace navo
