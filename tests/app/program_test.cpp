@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/json.h"
 #include "base/process.h"
+#include "tests/support/agent_process.h"
 #include "tests/support/held_writer.h"
 #include "tests/support/testdir.h"
 #include "tools/hubsim/hubsim.h"
@@ -56,33 +58,23 @@ TEST(Program, ConfigOptionPutsTheLogBesideTheFile) {
   EXPECT_NE(log.find(", data in " + dir.file("other") + ")"), std::string::npos) << log;
 }
 
-// Polls until `cond` holds; the bound only keeps a broken build from hanging.
-template <typename F>
-bool eventually(F cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!cond() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return cond();
-}
-
 // A scanner writes its file a page at a time and keeps it open a while
-// before closing it; the paired agent sends it once, whole, and files it.
+// before closing it; the paired agent sends it once, whole, files it, and
+// its page shows it.
 TEST(Program, AScanWrittenSlowlyArrivesOnceAndIsFiledUnderSent) {
-  using namespace std::chrono_literals;
   TestDir dir;
   HubSim hub;
   ASSERT_TRUE(hub.start());
   hub.acceptToken("program-token");
-  ASSERT_TRUE(makePrivateDirs(dir.file("data")));
-  const std::string config = dir.file("data/config.json");
-  ASSERT_TRUE(writeFile(config, format(R"({"base_url": "%s", "token": "program-token"})", hub.baseURL())));
-  const std::string invoices = dir.file("Invoices");
-  auto child = startProcess(NAVO_PRINT_EXE, {"-config", config, "-background", "-no-install", "-port",
-                                             "0", "-watch-dir", invoices});
-  ASSERT_TRUE(child);
+  AgentProcess agent(dir);
+  ASSERT_TRUE(makePrivateDirs(parentPath(agent.configPath())));
+  ASSERT_TRUE(writeFile(agent.configPath(),
+                        format(R"({"base_url": "%s", "token": "program-token"})", hub.baseURL())));
+  const std::string invoices = agent.invoices();
+  agent.start();
   ASSERT_EQ(hub.waitForHellos(1, 60s).size(), 1u);
   // The watcher's first scan makes the folders.
-  ASSERT_TRUE(eventually([&] { return pathExists(joinPath(invoices, "Failed")).value_or(false); }));
+  ASSERT_TRUE(eventually([&] { return pathExists(joinPath(invoices, "Failed")).value_or(false); }, 60s));
 
   const std::string scan = joinPath(invoices, "scan.pdf");
   auto writer = HeldWriter::create(scan);
@@ -104,16 +96,24 @@ TEST(Program, AScanWrittenSlowlyArrivesOnceAndIsFiledUnderSent) {
   EXPECT_TRUE(files[0].data == bytes);
   const std::string filed =
       joinPath(joinPath(joinPath(invoices, "Sent"), localMonth(std::chrono::system_clock::now())), "scan.pdf");
-  ASSERT_TRUE(eventually([&] { return pathExists(filed).value_or(false); }));
+  ASSERT_TRUE(eventually([&] { return pathExists(filed).value_or(false); }, 60s));
   EXPECT_TRUE(readFile(filed).value() == bytes);
   EXPECT_FALSE(pathExists(scan).value());
-  const std::string logPath = dir.file("data/navo-print.log");
   EXPECT_TRUE(eventually([&] {
-    return readFile(logPath).value_or("").find(format("sent scan.pdf (1500000 bytes) as invoice file %d",
-                                                      files[0].id)) != std::string::npos;
-  })) << readFile(logPath).value_or("");
-  ASSERT_TRUE(child->kill());
-  (void)child->wait();
+    return agent.log().find(format("sent scan.pdf (1500000 bytes) as invoice file %d", files[0].id)) !=
+           std::string::npos;
+  })) << agent.log();
+
+  // The page's status shows it.
+  const json watch = parseJSON(agent.ask("GET", "/api/status").body).value_or(json())["watch"];
+  EXPECT_EQ(watch["dir"], invoices);
+  EXPECT_EQ(watch["on"], true);
+  EXPECT_EQ(watch["sent_today"], 1);
+  EXPECT_EQ(watch["waiting"], 0);
+  ASSERT_EQ(watch["files"].size(), 1u) << watch.dump();
+  EXPECT_EQ(watch["files"][0]["name"], "scan.pdf");
+  EXPECT_EQ(watch["files"][0]["ok"], true);
+  EXPECT_FALSE(watch["files"][0].contains("note"));
   EXPECT_EQ(hub.files().size(), 1u);
   EXPECT_EQ(hub.pieces().size(), 2u);
 }
