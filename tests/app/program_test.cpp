@@ -106,7 +106,7 @@ TEST(Program, AScanWrittenSlowlyArrivesOnceAndIsFiledUnderSent) {
 
   // The page's status shows it.
   const json watch = parseJSON(agent.ask("GET", "/api/status").body).value_or(json())["watch"];
-  EXPECT_EQ(watch["dir"], invoices);
+  EXPECT_EQ(watch["dir"], absolutePath(invoices));  // as the agent was told it
   EXPECT_EQ(watch["on"], true);
   EXPECT_EQ(watch["sent_today"], 1);
   EXPECT_EQ(watch["waiting"], 0);
