@@ -169,6 +169,20 @@ function acceptDialogs(page) {
   return asked;
 }
 
+// Script errors and console errors of the page (a refused inline script
+// or style, a request the policy blocked). Error replies that the page
+// handles itself are logged by the browser too; those are left out.
+function pageErrors(page) {
+  const errors = [];
+  page.on('pageerror', e => errors.push(e.message));
+  page.on('console', m => {
+    if (m.type() === 'error' && !/^Failed to load resource: the server responded with a status/.test(m.text())) {
+      errors.push(m.text());
+    }
+  });
+  return errors;
+}
+
 // What the page shows in one property of the element `sel` ("class" for
 // its class list, "visible" for whether it is laid out).
 function readProp(page, sel, prop) {
@@ -191,5 +205,5 @@ async function waitProp(page, sel, want, prop = 'textContent', ms = 5000) {
   }
 }
 
-module.exports = {until, tempDir, freePort, openBrowser, startSink, startHub, startAgent, shot, acceptDialogs,
+module.exports = {until, tempDir, freePort, openBrowser, startSink, startHub, startAgent, shot, acceptDialogs, pageErrors,
                   readProp, waitProp};

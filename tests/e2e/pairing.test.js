@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
-let sink, hub, agent, browser, page, asked;
+let sink, hub, agent, browser, page, asked, errors;
 
 before(async () => {
   sink = await h.startSink();
@@ -17,6 +17,7 @@ before(async () => {
   page = await browser.context.newPage();
   page.setDefaultTimeout(5000);
   asked = h.acceptDialogs(page);
+  errors = h.pageErrors(page);
 });
 
 after(async () => {
@@ -106,6 +107,10 @@ test('unpairing shows the form again with the address filled in', async () => {
                    'Unpaired on this PC. To remove it from Navo Hub too, click Unpair in Settings → Printers.');
   assert.equal(await h.readProp(page, '#netNote', 'textContent'), '');
   assert.equal((await agent.status()).paired, false);
+});
+
+test('the page ran without script errors or refused content', () => {
+  assert.deepEqual(errors, []);
 });
 
 test('quit replaces the page and the program is gone within 2 seconds', async () => {
