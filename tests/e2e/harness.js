@@ -151,7 +151,7 @@ async function startAgent() {
 // The real program once it serves the page, else the stand-in that speaks
 // the same local API.
 function agentCommand() {
-  if (fs.existsSync(path.join(root, 'src/ui/web.h'))) {
+  if (process.env.NAVO_REAL_AGENT || fs.existsSync(path.join(root, 'src/ui/web.h'))) {
     return {file: path.join(buildDir, 'src/app/navo-print'), args: []};
   }
   return {file: process.execPath, args: [path.join(__dirname, 'standin/agent.js')]};

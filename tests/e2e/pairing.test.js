@@ -78,18 +78,6 @@ test('a label printed through Navo Hub shows in Recent labels within 2 seconds',
   await h.shot(page, 'paired');
 });
 
-test('the watch switch asks before turning off and shows each state', async () => {
-  await h.waitProp(page, '#wtoggle', 'Turn off');
-  await h.waitProp(page, '#wstate', 'Watching · 0 sent today');
-  await page.click('#wtoggle');
-  await h.waitProp(page, '#wstate', 'Off — scans in the folder are not sent');
-  assert.equal(asked.at(-1), 'Stop sending scanned invoices from this folder?');
-  assert.equal(await h.readProp(page, '#wdot', 'class'), 'dot');
-  await page.click('#wtoggle');
-  await h.waitProp(page, '#wstate', 'Watching · 0 sent today');
-  assert.equal(await h.readProp(page, '#wdot', 'class'), 'dot on');
-});
-
 test('a lost link to Navo Hub turns the dot red', async () => {
   await hub.stop();
   await h.waitProp(page, '#dot', 'dot off', 'class', 8000);

@@ -28,14 +28,24 @@ const noSticker = {printer: null, label: '', printers: []};
 const at = '2026-12-31T09:15:00.123456789+01:00';
 
 // A fresh tab on the full page whose status and sticker answers are given.
+// Its clock stands still: the 2-second status ticks come from tick().
 async function pageWith(status, sticker = noSticker) {
   page = await browser.context.newPage();
   page.setDefaultTimeout(5000);
+  await page.clock.install();
   await page.route(agent.url + 'api/status', r => r.fulfill({json: status}));
   await page.route(agent.url + 'api/sticker-printer', r => r.fulfill({json: sticker}));
   await page.goto(agent.url + '?pair=1');
   await h.waitProp(page, '#ver', 'version ' + status.version);
   return page;
+}
+
+// Lets the page's clock run by one status interval and waits for the
+// status request that it makes.
+async function tick() {
+  const answered = page.waitForResponse(agent.url + 'api/status');
+  await page.clock.runFor(2000);
+  await answered;
 }
 
 // `want` maps "selector" or "selector@property" to what the page shows
@@ -127,12 +137,14 @@ test('the address is filled in once per unpaired spell', async () => {
   await page.route(agent.url + 'api/status', r => r.fulfill({json: status}));
   await h.waitProp(page, '#base', 'kwiklube.example', 'value');
   await page.fill('#base', 'typed.example');
-  await page.waitForResponse(agent.url + 'api/status');
+  await tick();
   assert.equal(await h.readProp(page, '#base', 'value'), 'typed.example');
   status = {...paired, base_url: 'http://other.example'};  // paired elsewhere, then unpaired again
-  await h.waitProp(page, '#paired', 'true', 'visible', 3000);
+  await tick();
+  await h.waitProp(page, '#paired', 'true', 'visible');
   status = {...status, paired: false};
-  await h.waitProp(page, '#base', 'http://other.example', 'value', 3000);
+  await tick();
+  await h.waitProp(page, '#base', 'http://other.example', 'value');
 });
 
 test('the short page reloads once to get the form when the pairing is lost', async () => {
@@ -181,6 +193,28 @@ test('the sticker card draws the saved choice and the printer list', async () =>
   assert.deepEqual(saved, {kind: 'network', host: ' 10.0.0.10 ', port: 0});
 });
 
+test('the watch switch asks before turning off and sends the new state', async () => {
+  let on = true;  // the agent's side: the status follows what was sent
+  const now = () => ({...paired, watch: {...paired.watch, on}});
+  await pageWith(now());
+  const asked = h.acceptDialogs(page);
+  const sent = [];
+  await page.route(agent.url + 'api/status', r => r.fulfill({json: now()}));
+  await page.route(agent.url + 'api/watch', r => {
+    on = r.request().postDataJSON().on;
+    sent.push(on);
+    r.fulfill({json: now()});
+  });
+  await h.waitProp(page, '#wtoggle', 'Turn off');
+  await page.click('#wtoggle');
+  await h.waitProp(page, '#wstate', 'Off — scans in the folder are not sent');
+  assert.deepEqual(asked, ['Stop sending scanned invoices from this folder?']);
+  await page.click('#wtoggle');
+  await h.waitProp(page, '#wstate', 'Watching · 0 sent today');
+  assert.deepEqual(sent, [false, true]);
+  assert.equal(asked.length, 1);  // turning on needs no confirmation
+});
+
 test('failed requests: the pairing text inline, watch and uninstall in an alert', async () => {
   await pageWith({...paired, paired: false});
   const alerts = [];
@@ -214,7 +248,7 @@ test('failed requests: the pairing text inline, watch and uninstall in an alert'
   await h.waitProp(page, 'h2', 'Navo Print was uninstalled.');
   assert.equal(await h.readProp(page, 'p', 'textContent'),
                'You can close this tab. To remove this PC from Navo Hub too, click Unpair in Settings → Printers.');
-  await page.waitForResponse(agent.url + 'api/status');  // the ticks go on and change nothing
+  await tick();  // the ticks go on and change nothing
   assert.equal(await page.locator('section').count(), 1);
 });
 
@@ -224,5 +258,8 @@ test('Copy puts the folder on the clipboard and says so for a moment', async () 
   await page.click('#wcopy');
   await h.waitProp(page, '#wcopy', 'Copied');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'C:\\Scans');
-  await h.waitProp(page, '#wcopy', 'Copy', 'textContent', 3000);
+  await page.clock.runFor(1400);
+  assert.equal(await h.readProp(page, '#wcopy', 'textContent'), 'Copied');
+  await page.clock.runFor(100);
+  await h.waitProp(page, '#wcopy', 'Copy');
 });
