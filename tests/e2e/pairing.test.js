@@ -1,5 +1,6 @@
 // A shop pairs the PC from the page, watches a label print, loses the link,
-// unpairs and quits: one agent, one browser tab, the steps in order.
+// is dropped by Navo Hub, pairs again, unpairs and quits: one agent, the
+// steps in order, in a main tab and in a second tab left on the short page.
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
@@ -7,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
-let sink, hub, agent, browser, page, asked, errors;
+let sink, hub, agent, browser, page, shortPage, asked, errors;
 
 before(async () => {
   sink = await h.startSink();
@@ -36,6 +37,8 @@ test('an unpaired PC gets the short page, whose link serves the pairing form', a
   assert.equal(await h.readProp(page, '#ver', 'textContent'), 'version 1.2.0');
   await h.shot(page, 'unpaired');
 
+  shortPage = await browser.context.newPage();
+  await shortPage.goto(agent.url);
   await page.click('#pairLink');
   await page.waitForURL(agent.url + '?pair=1');
   await h.waitProp(page, '#setup', 'true', 'visible');
@@ -64,6 +67,9 @@ test('a refused code is shown in the form, a good one brings the paired cards', 
   assert.equal(await h.readProp(page, '#netNote', 'textContent'), 'It only connects out to your Navo Hub. ');
   assert.equal(await h.readProp(page, '#jobs', 'textContent'), 'Nothing printed yet.');
   assert.ok(await page.locator('#printers li').count() >= 1);
+  // The short page follows within a tick, without a form to show.
+  await h.waitProp(shortPage, '#paired', 'true', 'visible', 3000);
+  assert.equal(await h.readProp(shortPage, '#pairLink', 'visible'), 'false');
 });
 
 test('a label printed through Navo Hub shows in Recent labels within 2 seconds', async () => {
@@ -83,6 +89,26 @@ test('a lost link to Navo Hub turns the dot red', async () => {
   await h.waitProp(page, '#dot', 'dot off', 'class', 8000);
   await h.waitProp(page, '#conn', "Can't reach Navo Hub");
   await h.waitProp(page, '#connErr', 'true', 'visible');
+});
+
+test('dropped by Navo Hub, the short page reloads to show the form, and the PC pairs again', async () => {
+  // A new simulator on the same address knows nothing of this PC's token.
+  hub = await h.startHub({codes: ['EFGH5678'], printerPort: sink.port, port: hub.port});
+  await h.waitProp(page, '#setup', 'true', 'visible', 8000);
+  const note = await h.readProp(page, '#note', 'textContent');
+  assert.notEqual(note, '');
+  assert.equal(await h.readProp(page, '#base', 'value'), hub.base);
+
+  await h.waitProp(shortPage, '#setup', 'true', 'visible', 3000);
+  assert.equal(await h.readProp(shortPage, '#note', 'textContent'), note);
+  assert.equal(await h.readProp(shortPage, '#base', 'value'), hub.base);
+  await shortPage.close();
+
+  await page.fill('#code', 'EFGH5678');
+  await page.click('#pairBtn');
+  await h.waitProp(page, '#paired', 'true', 'visible');
+  await h.waitProp(page, '#note', 'false', 'visible');
+  await h.waitProp(page, '#dot', 'dot on', 'class', 3000);
 });
 
 test('unpairing shows the form again with the address filled in', async () => {
