@@ -16,6 +16,8 @@
 #include "nativehost/nativehost.h"
 #include "settings/config.h"
 #include "settings/logging.h"
+#include "update/authenticode.h"
+#include "update/update.h"
 
 namespace navo {
 
@@ -39,6 +41,11 @@ int runEntry(const std::vector<std::string>& args) {
     return 2;
   }
   const Options& opts = parsed.options;
+  // The one-shot modes, whose reports end their lines with "\n" alone; the
+  // signer report wins when both are asked for.
+  if (!opts.signerInfo.empty() || opts.updateCheck) setBinaryStdio();
+  if (!opts.signerInfo.empty()) return printSignerInfo(opts.signerInfo);
+  if (opts.updateCheck) return runUpdateCheck();
 
   std::string dataDir = defaultDataDir();
   std::string configPath = joinPath(dataDir, "config.json");
@@ -69,6 +76,7 @@ int runEntry(const std::vector<std::string>& args) {
   Agent* agent = newAgent(*store->release()).release();
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
+  // The updater task of the installed copy waits for isInstalledCopy and launchUpdate.
 
   quitSignal->wait();
 
