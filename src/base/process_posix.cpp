@@ -17,6 +17,8 @@ namespace navo {
 
 const char* osName() { return "linux"; }
 
+std::string systemProgram(std::string_view name) { return std::string(name); }
+
 std::string selfPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -76,8 +78,16 @@ Result<Child> startProcess(const std::string& program, const std::vector<std::st
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // Nothing of ours but the standard streams goes along: libraries (the
+  // HTTP server's sockets among them) do not all mark theirs close-on-exec,
+  // and a browser holding our listening socket would keep the port taken.
+  posix_spawn_file_actions_t actions;
+  if (const int e = ::posix_spawn_file_actions_init(&actions); e != 0)
+    return failf("starting %s: %s", program, std::strerror(e));
+  int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (err == 0) err = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return failf("starting %s: %s", program, std::strerror(err));
   Child c;
   c.handle_ = pid;

@@ -50,6 +50,13 @@ std::wstring commandLine(const std::string& program, const std::vector<std::stri
 
 const char* osName() { return "windows"; }
 
+std::string systemProgram(std::string_view name) {
+  wchar_t buf[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::string(name);
+  return narrow(std::wstring_view(buf, n)) + "\\" + std::string(name) + ".exe";
+}
+
 std::string selfPath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
@@ -130,7 +137,9 @@ Result<Child> startProcess(const std::string& program, const std::vector<std::st
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+  // No handle of ours goes along: a browser or an installer we start must
+  // not hold our sockets, files or pipes open.
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &si, &pi))
     return failf("starting %s: %s", program, systemMessage(GetLastError()));
   CloseHandle(pi.hThread);
