@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "agent/agent.h"
-#include "ui/desktop.h"
 #include "app/options.h"
 #include "base/files.h"
 #include "base/process.h"
@@ -16,10 +15,46 @@
 #include "nativehost/nativehost.h"
 #include "settings/config.h"
 #include "settings/logging.h"
+#include "ui/desktop.h"
+#include "ui/peer.h"
+#include "ui/tray.h"
+#include "ui/web.h"
 #include "update/authenticode.h"
 #include "update/update.h"
 
 namespace navo {
+namespace {
+
+constexpr auto kShutdownLimit = std::chrono::seconds(2);
+
+std::string pageAddress(int port) { return format("http://127.0.0.1:%d/", port); }
+
+// The port is taken. A copy of ours that answers there gets the user (its
+// page opens); anything else ends this start with a message.
+int portTaken(int port, const Error& bindError, const Options& opts) {
+  if (portInUse(port)) {
+    const PeerOwner owner = listenerOwner(port);
+    if (owner.kind != PeerOwner::other) {
+      if (!opts.background) openBrowser(pageAddress(port));
+      return 0;
+    }
+    logf("port %d is held by another user of this PC (%s)", port, owner.detail);
+    showError(format("Navo Print couldn't start: port %d is in use by another user of this PC, "
+                     "who may be running Navo Print. Only one person at a time can run it here.",
+                     port));
+    return 1;
+  }
+  logf("can't open local port %d: %v", port, bindError);
+  showError(format("Navo Print couldn't start: port %d is unavailable (%v).", port, bindError));
+  return 1;
+}
+
+// Until the installer is built into this program.
+Result<> uninstallUnavailable(const std::string&) {
+  return fail("Uninstalling isn't available in this build of Navo Print.");
+}
+
+}  // namespace
 
 bool isNativeHostStart(const std::vector<std::string>& args) {
   for (const auto& a : args)
@@ -47,6 +82,10 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.signerInfo.empty()) return printSignerInfo(opts.signerInfo);
   if (opts.updateCheck) return runUpdateCheck();
 
+  // Before any task starts: every later thread inherits the held signals,
+  // so only the quit waiter of the tray takes them.
+  holdQuitSignals();
+
   std::string dataDir = defaultDataDir();
   std::string configPath = joinPath(dataDir, "config.json");
   if (!opts.config.empty()) {
@@ -57,6 +96,22 @@ int runEntry(const std::vector<std::string>& args) {
   (void)makePrivateDirs(dataDir);
   setupLogging(joinPath(dataDir, "navo-print.log"));
 
+  int port = static_cast<int>(opts.port);
+  std::string pageURL = pageAddress(port);
+
+  // Self-install belongs here: before the port is taken, so that it can ask a
+  // running copy to quit.
+
+  // The local port is the single-instance guard: taken before the settings
+  // are read.
+  auto listened = listenLocal(port);
+  if (!listened) return portTaken(port, listened.error(), opts);
+  httpServer* server = listened->release();
+  if (port == 0) {  // a free port was asked for: the page is where it landed
+    port = server->port();
+    pageURL = pageAddress(port);
+  }
+
   auto store = loadConfig(configPath);
   if (!store) {
     logf("reading config: %v", store.error());
@@ -64,11 +119,8 @@ int runEntry(const std::vector<std::string>& args) {
     return 1;
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
-
-  // Before any task starts: on Linux every later thread inherits the
-  // blocked quit signals, so only the waiter takes them.
-  auto* quitSignal = new OnceSignal;
-  installQuitTriggers([quitSignal] { quitSignal->fire(); });
+  logf("local page at %s", pageURL);
+  // The installed copy registers the extension host here.
 
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
@@ -78,10 +130,23 @@ int runEntry(const std::vector<std::string>& args) {
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
   // The updater task of the installed copy waits for isInstalledCopy and launchUpdate.
 
-  quitSignal->wait();
+  auto* quitSignal = new OnceSignal;
+  const std::function<void()> quit = [quitSignal] { quitSignal->fire(); };
+
+  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstallUnavailable}).release();
+  server->set_pre_routing_handler(web->handler());
+  std::thread([server] {
+    if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());
+  }).detach();
+
+  if (!opts.background) openBrowser(pageURL);
+  announcePage(pageURL);
+
+  runUI(*agent, pageURL, *quitSignal, quit);
 
   logf("Navo Print stopping");
   root->second();
+  (void)server->shutdown(kShutdownLimit);
   return 0;
 }
 

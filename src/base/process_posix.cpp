@@ -45,10 +45,9 @@ std::vector<std::string> programArgs(int argc, char** argv) {
 
 void setBinaryStdio() {}
 
-Child::Child(Child&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+Child::Child(Child&& o) noexcept : handle_(o.handle_.exchange(-1)) {}
 Child& Child::operator=(Child&& o) noexcept {
-  handle_ = o.handle_;
-  o.handle_ = -1;
+  handle_ = o.handle_.exchange(-1);
   return *this;
 }
 // A child that is never waited for stays a zombie until we exit; the
@@ -81,12 +80,21 @@ Result<Child> startProcess(const std::string& program, const std::vector<std::st
   // Nothing of ours but the standard streams goes along: libraries (the
   // HTTP server's sockets among them) do not all mark theirs close-on-exec,
   // and a browser holding our listening socket would keep the port taken.
+  // And the child starts with no signal blocked, whatever this thread holds
+  // (the agent keeps its quit signals for one waiter).
   posix_spawn_file_actions_t actions;
   if (const int e = ::posix_spawn_file_actions_init(&actions); e != 0)
     return failf("starting %s: %s", program, std::strerror(e));
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  if (err == 0) err = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  if (err == 0) err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attr);
   ::posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return failf("starting %s: %s", program, std::strerror(err));
   Child c;

@@ -128,9 +128,9 @@ async function startAgent() {
   const port = await freePort();
   const watch = path.join(dir, 'invoices');
   fs.mkdirSync(watch);
-  const {file, args} = agentCommand();
-  const c = new Child(file, [...args, '-no-install', '-config', path.join(dir, 'config.json'),
-                             '-port', String(port), '-watch-dir', watch, '-background'], {
+  const args = ['-no-install', '-config', path.join(dir, 'config.json'), '-port', String(port),
+                '-watch-dir', watch, '-background'];
+  const c = new Child(path.join(buildDir, 'src/app/navo-print'), args, {
     env: {...process.env, HOME: dir, XDG_CONFIG_HOME: dir},
   });
   const url = `http://127.0.0.1:${port}/`;
@@ -146,15 +146,6 @@ async function startAgent() {
       fs.rmSync(dir, {recursive: true, force: true});
     },
   };
-}
-
-// The real program once it serves the page, else the stand-in that speaks
-// the same local API.
-function agentCommand() {
-  if (process.env.NAVO_REAL_AGENT || fs.existsSync(path.join(root, 'src/ui/web.h'))) {
-    return {file: path.join(buildDir, 'src/app/navo-print'), args: []};
-  }
-  return {file: process.execPath, args: [path.join(__dirname, 'standin/agent.js')]};
 }
 
 async function shot(page, name) {

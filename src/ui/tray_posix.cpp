@@ -1,0 +1,13 @@
+// Linux has no tray: the main thread waits for the quit signal, which the
+// quit signals of the system also give.
+#include "ui/desktop.h"
+#include "ui/tray.h"
+
+namespace navo {
+
+void runUI(Agent&, const std::string&, const OnceSignal& quitSignal, const std::function<void()>& quit) {
+  installQuitTriggers(quit);
+  quitSignal.wait();
+}
+
+}  // namespace navo
