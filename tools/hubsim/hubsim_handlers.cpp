@@ -77,12 +77,10 @@ void HubSim::Impl::serve(const httplib::Request& q, httplib::Response& r, const 
       }
         [[fallthrough]];
       case SimFault::Kind::drop:
-        SimServer::dropConnection();
         dropped = true;
         break;
       case SimFault::Kind::dropReply:
         note = h(q, r);
-        SimServer::dropConnection();
         dropped = true;
         break;
     }
@@ -102,6 +100,9 @@ void HubSim::Impl::serve(const httplib::Request& q, httplib::Response& r, const 
   }
   changed.notify_all();
   if (sink) sink(line);
+  // Only now: the client hears of the drop at once and may look at the
+  // records straight away, so they must already hold this request.
+  if (dropped) SimServer::dropConnection();
 }
 
 void HubSim::Impl::send(httplib::Response& r, int status, const ordered_json& body) {
