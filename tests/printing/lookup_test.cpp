@@ -3,6 +3,7 @@
 // through dead_dns.sh, which provides that name server.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "base/process.h"
@@ -13,10 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHost = "label-printer.navo.test";
-
 TEST(PrinterLookup, ANameServerThatNeverAnswers) {
   if (getEnv("NAVO_DEAD_DNS") != "1") GTEST_SKIP() << "run through dead_dns.sh";
+  // A printer of this run's own: the printer lock is machine-wide, and a
+  // run beside this one (another build's suite) would otherwise hold it for
+  // its whole 10 s lookup while this one waits.
+  const std::string host = "label-printer-" + std::to_string(std::random_device{}()) + ".navo.test";
   struct Case {
     std::optional<Duration> stopAfter;
     Duration within;
@@ -34,12 +37,12 @@ TEST(PrinterLookup, ANameServerThatNeverAnswers) {
       cancel();
     });
     const auto start = Clock::now();
-    auto r = printJobLocked(ctx, PrinterRef{"network", "", kHost, 0}, "^XA^XZ");
+    auto r = printJobLocked(ctx, PrinterRef{"network", "", host, 0}, "^XA^XZ");
     const auto took = Clock::now() - start;
     if (stopper.joinable()) stopper.join();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), format("couldn't reach the printer at %s:9100: lookup %s: %s", kHost,
-                                          kHost, c.cause));
+    EXPECT_EQ(r.error().message(), format("couldn't reach the printer at %s:9100: lookup %s: %s", host,
+                                          host, c.cause));
     EXPECT_LT(took, c.within) << c.cause;
   }
 }
