@@ -85,11 +85,12 @@ TEST_F(SignedProgram, UntrustedRoot) {
   }
 }
 
-// One check each against the test host on the build's fixed port: only the
-// pinned signer's file passes, and no download is left behind.
+// One check each against the test host: only the pinned signer's file
+// passes, and no download is left behind.
 TEST_F(SignedProgram, UpdateCheck) {
-  UpdateHost host(NAVO_SIGNED_DIR, NAVO_TEST_UPDATE_PORT);
+  UpdateHost host(NAVO_SIGNED_DIR);
   ASSERT_TRUE(host.ok()) << host.error();
+  ScopedEnv manifest("NAVO_TEST_MANIFEST_URL", host.url("/navo-print/latest.json"));
   auto sha = [](const std::string& name) { return hexLower(sha256(readFile(signedFile(name)).value_or(""))); };
   struct Case {
     std::string file, sha;
