@@ -17,7 +17,8 @@ endfunction()
 
 # navo_test_timeout(<test> [seconds]): a hang fails fast and by name. The
 # limit is near what the test needs (30 seconds unless given), stretched by
-# NAVO_TEST_TIMEOUT_SCALE for the slower sanitizer builds.
+# NAVO_TEST_TIMEOUT_SCALE for the slower sanitizer builds. Every test passes
+# here, so the TSan build's suppressions are set here too.
 set(NAVO_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every test's time limit")
 function(navo_test_timeout name)
   set(seconds 30)
@@ -26,6 +27,10 @@ function(navo_test_timeout name)
   endif()
   math(EXPR seconds "${seconds} * ${NAVO_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
+  if(NAVO_SANITIZE STREQUAL "thread")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+  endif()
 endfunction()
 
 # navo_test(<name> SOURCES ... DEPS ... [TIMEOUT s]): one GoogleTest program,
@@ -94,5 +99,5 @@ function(navo_stub_library_test name)
     LIBRARY_OUTPUT_DIRECTORY ${dir})
   navo_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS})
   add_dependencies(${name} ${stub})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=${dir}")
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LD_LIBRARY_PATH=${dir}")
 endfunction()
