@@ -17,6 +17,9 @@ namespace navo {
 // or "linux".
 const char* osName();
 
+// What a program file's name ends with: ".exe" on Windows, nothing on POSIX.
+const char* exeSuffix();
+
 // The running program file's absolute path; empty when it cannot be found.
 std::string selfPath();
 

@@ -17,6 +17,8 @@ namespace navo {
 
 const char* osName() { return "linux"; }
 
+const char* exeSuffix() { return ""; }
+
 std::string selfPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -50,6 +50,8 @@ std::wstring commandLine(const std::string& program, const std::vector<std::stri
 
 const char* osName() { return "windows"; }
 
+const char* exeSuffix() { return ".exe"; }
+
 std::string selfPath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
