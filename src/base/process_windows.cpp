@@ -127,18 +127,34 @@ Result<> Child::kill() {
   return {};
 }
 
-Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector<std::string>& args,
+                                   bool inherit) {
   std::wstring cmd = commandLine(program, args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit, CREATE_NO_WINDOW, nullptr,
                       nullptr, &si, &pi))
     return failf("starting %s: %s", program, systemMessage(GetLastError()));
   CloseHandle(pi.hThread);
+  return pi;
+}
+
+}  // namespace
+
+Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
+  const PROCESS_INFORMATION pi = TRY(create(program, args, true));
   Child c;
   c.handle_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
   return c;
+}
+
+Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
+  const PROCESS_INFORMATION pi = TRY(create(program, args, false));
+  CloseHandle(pi.hProcess);
+  return {};
 }
 
 }  // namespace navo

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "base/files.h"
-#include "tests/nativehost/manifest_test_env.h"
+#include "tests/support/private_user.h"
 #include "nativehost/nativehost.h"
 #include "settings/config.h"
 #include "settings/logging.h"
@@ -39,7 +39,7 @@ using std::filesystem::file_time_type;
 
 file_time_type mtime(const std::string& path) { return std::filesystem::last_write_time(toPath(path)); }
 
-TEST_F(RegistrationEnv, WritesOnlyWhatDiffers) {
+TEST_F(PrivateUser, WritesOnlyWhatDiffers) {
   const std::string path = nativeHostManifestPath();
   const std::string want = currentNativeHostManifest().value();
   ASSERT_TRUE(registerNativeHost());
@@ -61,7 +61,7 @@ TEST_F(RegistrationEnv, WritesOnlyWhatDiffers) {
   EXPECT_TRUE(isNotFound(readFile(path + ".tmp").error()));
 }
 
-TEST_F(RegistrationEnv, UnregisterRemovesTheManifestAndIsQuietWhenNothingIsThere) {
+TEST_F(PrivateUser, UnregisterRemovesTheManifestAndIsQuietWhenNothingIsThere) {
   const std::string log = file("unregister.log");
   setupLogging(log);
   ASSERT_TRUE(registerNativeHost());

@@ -2,7 +2,7 @@
 
 #include "base/files.h"
 #include "nativehost/manifest.h"
-#include "tests/nativehost/manifest_test_env.h"
+#include "tests/support/private_user.h"
 
 namespace navo {
 namespace {
@@ -12,7 +12,7 @@ std::string manifestOf(const std::string& browser) {
                   "com.navohub.print.json");
 }
 
-TEST_F(RegistrationEnv, EveryBrowserFolderGetsTheManifest) {
+TEST_F(PrivateUser, EveryBrowserFolderGetsTheManifest) {
   ASSERT_TRUE(registerNativeHost());
   const std::string want = currentNativeHostManifest().value();
   for (const char* browser : {"google-chrome", "chromium", "microsoft-edge"})
@@ -23,7 +23,7 @@ TEST_F(RegistrationEnv, EveryBrowserFolderGetsTheManifest) {
     EXPECT_TRUE(isNotFound(readFile(manifestOf(browser)).error())) << browser;
 }
 
-TEST_F(RegistrationEnv, AFolderThatCannotBeMadeIsNamedAndTheEarlierOnesStay) {
+TEST_F(PrivateUser, AFolderThatCannotBeMadeIsNamedAndTheEarlierOnesStay) {
   const std::string edge = joinPath(getenv("XDG_CONFIG_HOME"), "microsoft-edge");
   ASSERT_TRUE(makePrivateDirs(getenv("XDG_CONFIG_HOME")));
   ASSERT_TRUE(writePrivateFile(edge, "not a folder"));

@@ -5,7 +5,7 @@
 #include "base/files.h"
 #include "base/registry_windows.h"
 #include "nativehost/manifest.h"
-#include "tests/nativehost/manifest_test_env.h"
+#include "tests/support/private_user.h"
 
 namespace navo {
 namespace {
@@ -38,7 +38,7 @@ void waitForClockPast(std::uint64_t t) {
   }
 }
 
-TEST_F(RegistrationEnv, BothKeysNameTheManifestAndAreReset) {
+TEST_F(PrivateUser, BothKeysNameTheManifestAndAreReset) {
   const std::wstring manifest = widen(nativeHostManifestPath());
   EXPECT_EQ(nativeHostManifestPath(), joinPath(defaultDataDir(), "com.navohub.print.json"));
   ASSERT_TRUE(registerNativeHost());
@@ -68,7 +68,7 @@ TEST_F(RegistrationEnv, BothKeysNameTheManifestAndAreReset) {
   EXPECT_EQ(openUserKey(kChrome, KEY_QUERY_VALUE, gone), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(RegistrationEnv, AFailingEdgeKeyKeepsChromeAndIsNamed) {
+TEST_F(PrivateUser, AFailingEdgeKeyKeepsChromeAndIsNamed) {
   // Lasting keys cannot be made under a volatile one: the Edge key fails.
   RegKey grandparent, parent;
   ASSERT_EQ(createUserKey(L"Software\\Microsoft\\Edge", KEY_ALL_ACCESS, grandparent), ERROR_SUCCESS);

@@ -1,6 +1,6 @@
-// A private user for the registration tests: the data folder, the browsers'
-// config folders and (on Windows) the per-user registry keys all point into
-// a temporary folder or a scratch key.
+// A private user for tests of the per-user places: the data folder, the
+// config folders (browsers, autostart) and, on Windows, the per-user registry
+// keys all point into a temporary folder or a scratch key.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace navo {
 
-class RegistrationEnv : public ::testing::Test {
+class PrivateUser : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(makePrivateDirs(defaultDataDir())); }
   std::string file(std::string_view rel) const { return dir_.file(rel); }
