@@ -15,17 +15,27 @@ function(navo_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# navo_test(<name> SOURCES ... DEPS ...): one GoogleTest program, run by ctest
-# (through Wine for the Windows build).
+# navo_test_timeout(<test> [seconds]): a hang fails fast and by name. The
+# limit is near what the test needs (30 seconds unless given), stretched by
+# NAVO_TEST_TIMEOUT_SCALE for the slower sanitizer builds.
+set(NAVO_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every test's time limit")
+function(navo_test_timeout name)
+  set(seconds 30)
+  if(ARGC GREATER 1 AND ARGV1)
+    set(seconds ${ARGV1})
+  endif()
+  math(EXPR seconds "${seconds} * ${NAVO_TEST_TIMEOUT_SCALE}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
+# navo_test(<name> SOURCES ... DEPS ... [TIMEOUT s]): one GoogleTest program,
+# run by ctest (through Wine for the Windows build).
 function(navo_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} navo_gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
-  endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  navo_test_timeout(${name} ${A_TIMEOUT})
 endfunction()
 
 macro(navo_gtest)

@@ -48,6 +48,7 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
 std::unique_ptr<Agent> newAgent(configStore& cfg) { return std::make_unique<Agent>(cfg, AgentDeps{}); }
 
 navo::Status Agent::Status() {
+  std::lock_guard pairing(pairingMu_);
   const Config cfg = cfg_.Get();
   navo::Status s;
   s.Version = kVersion;
@@ -75,6 +76,7 @@ Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_v
   if (normalised.size() < 6) return fail("enter the pairing code shown in Navo Hub → Settings → Printers");
   const client pairing(base, "", deps_.http, deps_.requestLimit);
   const pairResp reply = TRY(pairing.pair(ctx, normalised, machine_));
+  std::unique_lock transition(pairingMu_);
   TRY(cfg_.Update([&](Config& c) {
     c.BaseURL = base;
     c.Token = reply.Token;
@@ -89,12 +91,14 @@ Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_v
     printer_.reset();
     if (cancel_) cancel_();
   }
+  transition.unlock();
   logf("paired with %s (%s) as agent %d", base, reply.ShopName, reply.AgentID);
   poke();
   return {};
 }
 
 void Agent::Unpair(const std::string& note) {
+  std::unique_lock transition(pairingMu_);
   auto saved = cfg_.Update([](Config& c) {
     c.Token.clear();
     c.AgentID = 0;
@@ -108,6 +112,7 @@ void Agent::Unpair(const std::string& note) {
     unpairedNote_ = note;
     if (cancel_) cancel_();
   }
+  transition.unlock();
   logf("unpaired: %s", note);
   poke();
 }

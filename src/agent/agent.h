@@ -112,6 +112,10 @@ class Agent {
   std::string watchOverride_;
   WakeSignal wake_;
 
+  // Held by Pair and Unpair across their settings save and field changes, and
+  // by Status, so that no snapshot shows a pairing change half-done (unpaired
+  // but without its note, say). Taken before mu_ and the settings lock.
+  std::mutex pairingMu_;
   std::mutex mu_;
   bool connected_ = false;
   std::optional<TimePoint> lastContact_;
