@@ -7,13 +7,16 @@
 
 #include "agent/agent.h"
 #include "ui/desktop.h"
+#include "ui/tray.h"
 #include "app/options.h"
 #include "base/files.h"
 #include "base/process.h"
 #include "base/signal.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "nativehost/manifest.h"
 #include "nativehost/nativehost.h"
+#include "platform/install.h"
 #include "settings/config.h"
 #include "settings/logging.h"
 
@@ -49,6 +52,18 @@ int runEntry(const std::vector<std::string>& args) {
   // A folder we cannot create shows up later as a failed log or settings write.
   (void)makePrivateDirs(dataDir);
   setupLogging(joinPath(dataDir, "navo-print.log"));
+  const std::string pageAddress = format("http://127.0.0.1:%d/", opts.port);
+
+  // A copy started from anywhere else hands over to the installed one.
+  if (!opts.noInstall && opts.config.empty()) {
+    auto handedOver = maybeInstall(static_cast<int>(opts.port), opts.background);
+    if (!handedOver) {
+      logf("install: %v", handedOver.error());
+      showError("Navo Print couldn't install: " + handedOver.error().message());
+      return 1;
+    }
+    if (*handedOver) return 0;
+  }
 
   auto store = loadConfig(configPath);
   if (!store) {
@@ -57,6 +72,9 @@ int runEntry(const std::vector<std::string>& args) {
     return 1;
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
+  if (isInstalledCopy()) {
+    if (auto r = registerNativeHost(); !r) logf("Navo Sticker host registration: %v", r.error());
+  }
 
   // Before any task starts: on Linux every later thread inherits the
   // blocked quit signals, so only the waiter takes them.
@@ -70,7 +88,7 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
 
-  quitSignal->wait();
+  runUI(*agent, pageAddress, *quitSignal, [quitSignal] { quitSignal->fire(); });
 
   logf("Navo Print stopping");
   root->second();

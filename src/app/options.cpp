@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "platform/install.h"
 
 namespace navo {
 namespace {
@@ -17,11 +18,14 @@ struct OptionDef {
   const char* defaultText;  // shown as "(default ...)" when not empty
 };
 
+// Names the install folder of the system it was built for.
+const std::string kNoInstallHelp = std::string("run in place; don't copy to ") + installFolderHint();
+
 // Kept sorted by name: the help lists them in this order.
 const OptionDef kOptions[] = {
     {"background", Type::Bool, "start without opening the status page (used at sign-in)", ""},
     {"config", Type::Text, "config file path (default: per-user data folder)", ""},
-    {"no-install", Type::Bool, "run in place; don't copy to %LOCALAPPDATA%\\NavoPrint", ""},
+    {"no-install", Type::Bool, kNoInstallHelp.c_str(), ""},
     {"port", Type::Int, "local status-page port (testing only)", "47291"},
     {"watch-dir", Type::Text,
      "folder to watch for scanned invoices (testing; default C:\\Navo Invoices)", ""},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
+#include "platform/install.h"
 
 namespace navo {
 namespace {
@@ -64,6 +65,8 @@ TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
                            "-watch-dir string", "(default 47291)",
                            "start without opening the status page (used at sign-in)"})
     EXPECT_NE(usage.find(want), std::string::npos) << want;
+  // The install folder of this system, not the other one's.
+  EXPECT_NE(usage.find(std::string("run in place; don't copy to ") + installFolderHint()), std::string::npos);
 }
 
 TEST(Entry, NativeHostStartIsRecognisedFromRawArguments) {
