@@ -88,6 +88,7 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
 
+  if (!opts.background) openBrowser(pageAddress);
   runUI(*agent, pageAddress, *quitSignal, [quitSignal] { quitSignal->fire(); });
 
   logf("Navo Print stopping");

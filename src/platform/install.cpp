@@ -21,6 +21,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
+constexpr int kDefaultPort = 47291;
 constexpr int kCopyAttempts = 20;
 constexpr int kPortChecks = 20;
 constexpr milliseconds kRetryPause{250};
@@ -72,6 +73,8 @@ Result<bool> maybeInstall(int port, bool background) {
   if (auto r = setRunAtLogin(target); !r) logf("couldn't register start-at-login: %v", r.error());
   std::vector<std::string> args;
   if (background) args.push_back("--background");
+  // A test port stays with the new copy; users never give one.
+  if (port != kDefaultPort) args.push_back(format("--port=%d", port));
   if (auto r = startDetached(target, args); !r) return failf("installed, but couldn't start it: %v", r.error());
   logf("installed %s (version %s)", target, kVersion);
   return true;

@@ -23,7 +23,8 @@ bool isInstalledCopy();
 
 // The install step of start-up. Returns false for the installed copy (carry
 // on), true once the installed copy has been started (this process ends),
-// or an error to report.
+// or an error to report. The new copy gets "--background" when `background`
+// is set, and the port when it is not the usual one.
 Result<bool> maybeInstall(int port, bool background);
 
 // Asks a copy serving the local page on `port` to quit and waits a few

@@ -81,9 +81,11 @@ Result<> copyFile(const std::string& source, const std::string& target) {
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return fail(osError("open", source, errno));
   const std::string tmp = target + ".new";
-  // A program file: executable, unlike the data files.
+  // A program file: executable, unlike the data files, also when a leftover
+  // of another mode is reused.
   Fd out(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
   if (out.get() < 0) return fail(osError("open", tmp, errno));
+  if (::fchmod(out.get(), 0755) != 0) return fail(osError("chmod", tmp, errno));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(in.get(), buf, sizeof buf);

@@ -1,0 +1,69 @@
+// The shared part of the install tests' setting.
+#include "tests/app/install_program.h"
+
+#include <thread>
+
+#include "base/files.h"
+#include "base/process.h"
+#include "platform/install.h"
+#include "settings/config.h"
+#include "tests/support/end_program.h"
+#include "tests/support/tcp_sink.h"
+#include "platform/local_page_tmp.h"
+
+namespace navo {
+namespace {
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+}  // namespace
+
+void InstallProgram::SetUp() {
+  usePrivateUser();
+  (void)removeFile(openedFile());
+  download_ = dir_.file(std::string("Downloads/navo-print") + exeSuffix());
+  ASSERT_TRUE(makePrivateDirs(parentPath(download_)));
+  ASSERT_TRUE(copyFile(NAVO_PRINT_EXE, download_));
+  // A port that was free a moment ago.
+  auto probe = TcpSink::start();
+  ASSERT_TRUE(probe);
+  port_ = (*probe)->port();
+}
+
+void InstallProgram::TearDown() { endProgramsAt(installedExePath()); }
+
+int InstallProgram::run(const std::string& exe, const std::vector<std::string>& args) {
+  auto child = startProcess(exe, args);
+  if (!child) return -1;
+  auto code = child->wait();
+  return code ? *code : -1;
+}
+
+std::string InstallProgram::log() const {
+  return readFile(joinPath(defaultDataDir(), "navo-print.log")).value_or("");
+}
+
+bool InstallProgram::waitForLog(const std::string& text) const {
+  const bool seen = waitUntil([&] { return log().find(text) != std::string::npos; }, std::chrono::seconds(30));
+  if (!seen) ADD_FAILURE() << "no \"" << text << "\" in the log:\n" << log();
+  return seen;
+}
+
+bool InstallProgram::waitForServing() const {
+  return waitUntil([&] { return portInUse(port_); }, std::chrono::seconds(30));
+}
+
+std::string InstallProgram::opened() const { return readFile(openedFile()).value_or(""); }
+
+bool InstallProgram::waitForOpened(const std::string& url) const {
+  return waitUntil([&] { return opened().find(url) != std::string::npos; }, std::chrono::seconds(30));
+}
+
+}  // namespace navo

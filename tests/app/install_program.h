@@ -1,0 +1,50 @@
+// The setting of the install tests: a private user (data folder, config
+// folders, and on Windows the prefix's own registry), the built program
+// copied into a download folder, a free local port, and a stand-in for the
+// desktop's page opener that records what it was asked to open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/testdir.h"
+
+namespace navo {
+
+class InstallProgram : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Ends any installed copy the test left running.
+  void TearDown() override;
+
+  std::string download() const { return download_; }
+  int port() const { return port_; }
+  std::string file(std::string_view rel) const { return dir_.file(rel); }
+
+  // Runs a program to its end; its exit code, or -1.
+  int run(const std::string& exe, const std::vector<std::string>& args);
+  // The agent log of the data folder.
+  std::string log() const;
+  bool waitForLog(const std::string& text) const;
+  // Whether a copy serves the local page on port().
+  bool waitForServing() const;
+  // Every address opened so far, one per line.
+  std::string opened() const;
+  bool waitForOpened(const std::string& url) const;
+  // The installed program file as the system lets one name it: as it is,
+  // and in other spellings of the same file.
+  std::vector<std::string> installedPathSpellings() const;
+
+ private:
+  // The per-system parts of the private user and the page recorder.
+  void usePrivateUser();
+  std::string openedFile() const;
+
+  TestDir dir_;
+  std::string download_;
+  int port_ = 0;
+};
+
+}  // namespace navo

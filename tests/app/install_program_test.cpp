@@ -1,0 +1,69 @@
+// Whole-program tests of installing: the built program started from a
+// download folder, as the installed copy, and again, for a private user.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/files.h"
+#include "base/process.h"
+#include "nativehost/manifest.h"
+#include "platform/install.h"
+#include "tests/app/install_program.h"
+#include "tests/platform/run_at_login.h"
+#include "tests/support/end_program.h"
+
+namespace navo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(InstallProgram, FirstStartFromADownloadInstallsAndStartsTheInstalledCopy) {
+  // A leftover temporary copy from an earlier failed attempt is overwritten.
+  ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
+  ASSERT_TRUE(writePrivateFile(installedExePath() + ".new", std::string(100, 'x')));
+
+  EXPECT_EQ(run(download(), {"-port", std::to_string(port())}), 0);
+  EXPECT_EQ(readFile(installedExePath()).value(), readFile(download()).value());
+  EXPECT_FALSE(readFile(installedExePath() + ".new"));
+  EXPECT_EQ(runAtLoginCommand(), "\"" + installedExePath() + "\" --background");
+  EXPECT_TRUE(waitForLog("installed " + installedExePath() + " (version 1.2.0)"));
+  // The installed copy runs, registers the extension host and, started by
+  // the user rather than at sign-in, opens its page.
+  EXPECT_TRUE(waitForLog("Navo Print 1.2.0 starting"));
+  EXPECT_TRUE(waitForOpened("http://127.0.0.1:" + std::to_string(port()) + "/"));
+  EXPECT_EQ(readFile(nativeHostManifestPath()).value(), currentNativeHostManifest().value());
+  EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+
+  // Installing again leaves the one entry as it was.
+  EXPECT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
+  EXPECT_EQ(runAtLoginCommand(), "\"" + installedExePath() + "\" --background");
+}
+
+TEST_F(InstallProgram, BackgroundIsPassedOnAndOpensNothing) {
+  EXPECT_EQ(run(download(), {"--background", "-port", std::to_string(port())}), 0);
+  // Quitting comes after the page would have been opened.
+  ASSERT_TRUE(waitForServing());
+  askRunningToQuit(port());
+  EXPECT_TRUE(waitForLog("Navo Print stopping"));
+  EXPECT_EQ(opened(), "");
+}
+
+TEST_F(InstallProgram, TheInstalledFileItselfInstallsNothing) {
+  ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
+  ASSERT_TRUE(copyFile(download(), installedExePath()));
+  for (const std::string& exe : installedPathSpellings()) {
+    SCOPED_TRACE(exe);
+    auto child = startProcess(exe, {"-background", "-port", std::to_string(port())});
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(waitForLog("Navo Print 1.2.0 starting"));
+    ASSERT_TRUE(child->kill());
+    (void)child->wait();
+    EXPECT_EQ(runAtLoginCommand(), "");
+    EXPECT_EQ(log().find("installed "), std::string::npos) << log();
+    EXPECT_FALSE(readFile(installedExePath() + ".new"));
+    ASSERT_TRUE(removeFile(joinPath(defaultDataDir(), "navo-print.log")));
+  }
+}
+
+}  // namespace
+}  // namespace navo
