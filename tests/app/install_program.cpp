@@ -50,14 +50,31 @@ std::string InstallProgram::log() const {
   return readFile(joinPath(defaultDataDir(), "navo-print.log")).value_or("");
 }
 
-bool InstallProgram::waitForLog(const std::string& text) const {
-  const bool seen = waitUntil([&] { return log().find(text) != std::string::npos; }, std::chrono::seconds(30));
+bool InstallProgram::waitForLog(const std::string& text, int times) const {
+  auto count = [&] {
+    const std::string l = log();
+    int n = 0;
+    for (auto at = l.find(text); at != std::string::npos; at = l.find(text, at + 1)) ++n;
+    return n;
+  };
+  const bool seen = waitUntil([&] { return count() >= times; }, std::chrono::seconds(30));
   if (!seen) ADD_FAILURE() << "no \"" << text << "\" in the log:\n" << log();
   return seen;
 }
 
 bool InstallProgram::waitForServing() const {
   return waitUntil([&] { return portInUse(port_); }, std::chrono::seconds(30));
+}
+
+void InstallProgram::startAndQuit(const std::string& exe) {
+  auto child = startProcess(exe, {"-background", "-port", std::to_string(port_)});
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(waitForServing());
+  // Answered only once the page is served, which comes after registering.
+  askRunningToQuit(port_);
+  auto code = child->wait();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
 }
 
 std::string InstallProgram::opened() const { return readFile(openedFile()).value_or(""); }

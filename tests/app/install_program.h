@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class InstallProgram : public ::testing::Test {
   int run(const std::string& exe, const std::vector<std::string>& args);
   // The agent log of the data folder.
   std::string log() const;
-  bool waitForLog(const std::string& text) const;
+  // Until the log holds `text` at least `times` times.
+  bool waitForLog(const std::string& text, int times = 1) const;
   // Whether a copy serves the local page on port().
   bool waitForServing() const;
   // Every address opened so far, one per line.
@@ -37,6 +39,21 @@ class InstallProgram : public ::testing::Test {
   // and in other spellings of the same file.
   std::vector<std::string> installedPathSpellings() const;
 
+  // Starts the program file in the background on port(), waits until it
+  // serves, asks it to quit and waits for its end.
+  void startAndQuit(const std::string& exe);
+
+  // The extension host's registration as the browsers read it (per system).
+  bool hostRegistered() const;
+  // Backdates what registration wrote and notes its write times.
+  void ageRegistration();
+  bool registrationUntouched() const;
+  // A manifest edited by hand, a key (Windows) pointing elsewhere.
+  void spoilRegistration();
+  // Makes registering with Edge fail; returns the place an error names.
+  std::string blockEdge();
+  bool chromeRegistered() const;
+
  private:
   // The per-system parts of the private user and the page recorder.
   void usePrivateUser();
@@ -45,6 +62,7 @@ class InstallProgram : public ::testing::Test {
   TestDir dir_;
   std::string download_;
   int port_ = 0;
+  std::vector<std::int64_t> stamps_;
 };
 
 }  // namespace navo

@@ -65,5 +65,49 @@ TEST_F(InstallProgram, TheInstalledFileItselfInstallsNothing) {
   }
 }
 
+TEST_F(InstallProgram, TheInstalledCopyRegistersTheHostWritingOnlyWhatDiffers) {
+  ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
+  ASSERT_TRUE(copyFile(download(), installedExePath()));
+  startAndQuit(installedExePath());
+  EXPECT_TRUE(hostRegistered());
+
+  ageRegistration();
+  startAndQuit(installedExePath());
+  EXPECT_TRUE(registrationUntouched());
+
+  spoilRegistration();
+  startAndQuit(installedExePath());
+  EXPECT_TRUE(hostRegistered());
+
+  // One browser failing keeps the other, and the log names the place.
+  const std::string edge = blockEdge();
+  startAndQuit(installedExePath());
+  EXPECT_TRUE(chromeRegistered());
+  EXPECT_NE(log().find("Navo Sticker host registration: registering the Navo Sticker host (" + edge + "): "),
+            std::string::npos)
+      << log();
+}
+
+TEST_F(InstallProgram, ASecondCopyTakesOverFromTheRunningOne) {
+  ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
+  ASSERT_TRUE(waitForServing());
+  ASSERT_TRUE(waitForLog("Navo Print 1.2.0 starting"));
+  // A newer build from elsewhere: the same program with bytes appended.
+  const std::string newer = file(std::string("Elsewhere/navo-print") + exeSuffix());
+  ASSERT_TRUE(makePrivateDirs(parentPath(newer)));
+  const std::string bytes = readFile(download()).value() + "newer build";
+  ASSERT_TRUE(writePrivateFile(newer, bytes));
+  ASSERT_TRUE(copyFile(newer, newer + ".x"));  // executable on every system
+  ASSERT_TRUE(renameFile(newer + ".x", newer));
+
+  EXPECT_EQ(run(newer, {"-background", "-port", std::to_string(port())}), 0);
+  EXPECT_EQ(readFile(installedExePath()).value(), bytes);
+  // The old copy stopped before the new one was put in place, and the new one serves.
+  EXPECT_TRUE(waitForLog("Navo Print stopping"));
+  EXPECT_TRUE(waitForServing());
+  EXPECT_TRUE(waitForLog("Navo Print 1.2.0 starting", 2));
+  EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+}
+
 }  // namespace
 }  // namespace navo
