@@ -18,10 +18,11 @@
 
 namespace navo {
 
-// Runs the tray until the quit signal has fired and the tray has closed.
-// The page address is what a left click and "Open Navo Print" open.
-void runUI(Agent& agent, const std::string& pageAddress, OnceSignal& quitSignal,
-           std::function<void()> quit);
+// Returns once the quit signal has fired (and the tray, if any, has closed).
+// On Linux SIGINT and SIGTERM call `quit`. The page address is what a left
+// click and "Open Navo Print" open.
+void runUI(Agent& agent, const std::string& pageURL, const OnceSignal& quitSignal,
+           const std::function<void()>& quit);
 
 struct TrayLook {
   std::string key;  // "ok", "bad" or "off"

@@ -4,7 +4,7 @@
 
 namespace navo {
 
-void runUI(Agent&, const std::string&, OnceSignal& quitSignal, std::function<void()>) {
+void runUI(Agent&, const std::string&, const OnceSignal& quitSignal, const std::function<void()>&) {
   quitSignal.wait();
 }
 

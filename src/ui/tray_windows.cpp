@@ -276,7 +276,8 @@ void Tray::showItemTip(UINT item, HMENU menu) {
 
 }  // namespace
 
-void runUI(Agent& agent, const std::string& pageAddress, OnceSignal& quitSignal, std::function<void()> quit) {
+void runUI(Agent& agent, const std::string& pageAddress, const OnceSignal& quitSignal,
+           const std::function<void()>& quit) {
   TrayInbox inbox;
   std::thread watcher([&] {
     quitSignal.wait();

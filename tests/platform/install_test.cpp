@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/process.h"
+#include "base/version.h"
 #include "nativehost/manifest.h"
 #include "platform/local_page_tmp.h"
 #include "settings/logging.h"
