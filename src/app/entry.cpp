@@ -19,6 +19,8 @@
 #include "platform/install.h"
 #include "settings/config.h"
 #include "settings/logging.h"
+#include "update/authenticode.h"
+#include "update/update.h"
 
 namespace navo {
 
@@ -42,6 +44,11 @@ int runEntry(const std::vector<std::string>& args) {
     return 2;
   }
   const Options& opts = parsed.options;
+  // The one-shot modes, whose reports end their lines with "\n" alone; the
+  // signer report wins when both are asked for.
+  if (!opts.signerInfo.empty() || opts.updateCheck) setBinaryStdio();
+  if (!opts.signerInfo.empty()) return printSignerInfo(opts.signerInfo);
+  if (opts.updateCheck) return runUpdateCheck();
 
   std::string dataDir = defaultDataDir();
   std::string configPath = joinPath(dataDir, "config.json");
@@ -72,7 +79,8 @@ int runEntry(const std::vector<std::string>& args) {
     return 1;
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
-  if (isInstalledCopy()) {
+  const bool installed = isInstalledCopy();
+  if (installed) {
     if (auto r = registerNativeHost(); !r) logf("Navo Sticker host registration: %v", r.error());
   }
 
@@ -84,9 +92,14 @@ int runEntry(const std::vector<std::string>& args) {
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
   auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
-  Agent* agent = newAgent(*store->release()).release();
+  configStore* settings = store->release();
+  Agent* agent = newAgent(*settings).release();
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
+  if (installed) {
+    updater* u = newUpdater(*settings, dataDir, launchUpdate).release();
+    std::thread([u, ctx = root->first] { u->run(ctx); }).detach();
+  }
 
   if (!opts.background) openBrowser(pageAddress);
   runUI(*agent, pageAddress, *quitSignal, [quitSignal] { quitSignal->fire(); });

@@ -16,6 +16,10 @@ struct OptionDef {
   Type type;
   const char* help;
   const char* defaultText;  // shown as "(default ...)" when not empty
+  // Where the value goes: the member of its type.
+  bool Options::*flag = nullptr;
+  std::string Options::*text = nullptr;
+  std::int64_t Options::*number = nullptr;
 };
 
 // Names the install folder of the system it was built for.
@@ -23,12 +27,25 @@ const std::string kNoInstallHelp = std::string("run in place; don't copy to ") +
 
 // Kept sorted by name: the help lists them in this order.
 const OptionDef kOptions[] = {
-    {"background", Type::Bool, "start without opening the status page (used at sign-in)", ""},
-    {"config", Type::Text, "config file path (default: per-user data folder)", ""},
-    {"no-install", Type::Bool, kNoInstallHelp.c_str(), ""},
-    {"port", Type::Int, "local status-page port (testing only)", "47291"},
+    {"background", Type::Bool, "start without opening the status page (used at sign-in)", "",
+     &Options::background},
+    {"config", Type::Text, "config file path (default: per-user data folder)", "", nullptr,
+     &Options::config},
+    {"no-install", Type::Bool, kNoInstallHelp.c_str(), "",
+     &Options::noInstall},
+    {"port", Type::Int, "local status-page port (testing only)", "47291", nullptr, nullptr,
+     &Options::port},
+    {"signer-info", Type::Text,
+     "print an exe's validated Authenticode chain, the EKU to pin, and whether this build's pin "
+     "accepts it; then exit",
+     "", nullptr, &Options::signerInfo},
+    {"update-check", Type::Bool,
+     "run one auto-update check now (manifest, download, SHA-256, signature, signer pin), print "
+     "the result, and exit; never installs anything",
+     "", &Options::updateCheck},
     {"watch-dir", Type::Text,
-     "folder to watch for scanned invoices (testing; default C:\\Navo Invoices)", ""},
+     "folder to watch for scanned invoices (testing; default C:\\Navo Invoices)", "", nullptr,
+     &Options::watchDir},
 };
 
 const OptionDef* findOption(std::string_view name) {
@@ -44,17 +61,17 @@ Result<> apply(Options& opts, const OptionDef& def, std::string_view value) {
       if (value == "true" || value == "1") value = "true";
       else if (value == "false" || value == "0") value = "false";
       else return failf("invalid boolean value %q for -%s", value, name);
-      (name == "background" ? opts.background : opts.noInstall) = value == "true";
+      opts.*def.flag = value == "true";
       return {};
     case Type::Int: {
       std::int64_t v = 0;
       if (!parseInt64(value, v) || v < 0 || v > 65535)
         return failf("invalid value %q for -%s: not a port number", value, name);
-      opts.port = v;
+      opts.*def.number = v;
       return {};
     }
     case Type::Text:
-      (name == "config" ? opts.config : opts.watchDir) = std::string(value);
+      opts.*def.text = std::string(value);
       return {};
   }
   return {};

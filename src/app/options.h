@@ -23,6 +23,8 @@ struct Options {
   std::string config;
   std::int64_t port = defaultPort;
   std::string watchDir;
+  std::string signerInfo;  // a program file to report on
+  bool updateCheck = false;
 };
 
 struct ParseOutcome {

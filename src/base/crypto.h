@@ -19,6 +19,22 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // digest.
 Sha256Digest sha256(std::string_view data);
 
+// SHA-256 over bytes that come in pieces (a download streamed to disk).
+class Sha256Hasher {
+ public:
+  Sha256Hasher();
+  ~Sha256Hasher();
+  Sha256Hasher(const Sha256Hasher&) = delete;
+  Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+  void update(std::string_view data);
+  // The digest of everything given so far; the hasher is spent afterwards.
+  Sha256Digest finish();
+
+ private:
+  void* state_ = nullptr;
+};
+
 // Lower-case hexadecimal, two digits per byte.
 std::string hexLower(const void* data, std::size_t n);
 inline std::string hexLower(const Sha256Digest& d) { return hexLower(d.data(), d.size()); }

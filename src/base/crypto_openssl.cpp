@@ -34,6 +34,33 @@ Sha256Digest sha256(std::string_view data) {
   return out;
 }
 
+Sha256Hasher::Sha256Hasher() : state_(EVP_MD_CTX_new()) {
+  if (!state_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(state_), EVP_sha256(), nullptr) != 1) {
+    std::fprintf(stderr, "sha256: %s\n", lastOpenSSLError().c_str());
+    std::abort();
+  }
+}
+
+Sha256Hasher::~Sha256Hasher() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state_)); }
+
+void Sha256Hasher::update(std::string_view data) {
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state_), data.data(), data.size()) != 1) {
+    std::fprintf(stderr, "sha256: %s\n", lastOpenSSLError().c_str());
+    std::abort();
+  }
+}
+
+Sha256Digest Sha256Hasher::finish() {
+  Sha256Digest out{};
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state_), out.data(), &len) != 1 ||
+      len != out.size()) {
+    std::fprintf(stderr, "sha256: %s\n", lastOpenSSLError().c_str());
+    std::abort();
+  }
+  return out;
+}
+
 Result<> randomBytes(void* out, std::size_t n) {
   auto* p = static_cast<unsigned char*>(out);
   while (n > 0) {

@@ -31,24 +31,41 @@ BCRYPT_ALG_HANDLE sha256Provider() {
 
 }  // namespace
 
-Sha256Digest sha256(std::string_view data) {
+Sha256Hasher::Sha256Hasher() {
   BCRYPT_HASH_HANDLE hash = nullptr;
-  NTSTATUS st = BCryptCreateHash(sha256Provider(), &hash, nullptr, 0, nullptr, 0, 0);
+  const NTSTATUS st = BCryptCreateHash(sha256Provider(), &hash, nullptr, 0, nullptr, 0, 0);
   if (!BCRYPT_SUCCESS(st)) die("BCryptCreateHash", st);
+  state_ = hash;
+}
+
+Sha256Hasher::~Sha256Hasher() {
+  if (state_) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(state_));
+}
+
+void Sha256Hasher::update(std::string_view data) {
   auto* p = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
   std::size_t left = data.size();
   while (left > 0) {
     const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(left, 1u << 30));
-    st = BCryptHashData(hash, p, chunk, 0);
+    const NTSTATUS st = BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(state_), p, chunk, 0);
     if (!BCRYPT_SUCCESS(st)) die("BCryptHashData", st);
     p += chunk;
     left -= chunk;
   }
+}
+
+Sha256Digest Sha256Hasher::finish() {
   Sha256Digest out{};
-  st = BCryptFinishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0);
+  const NTSTATUS st = BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(state_), out.data(),
+                                       static_cast<ULONG>(out.size()), 0);
   if (!BCRYPT_SUCCESS(st)) die("BCryptFinishHash", st);
-  BCryptDestroyHash(hash);
   return out;
+}
+
+Sha256Digest sha256(std::string_view data) {
+  Sha256Hasher h;
+  h.update(data);
+  return h.finish();
 }
 
 Result<> randomBytes(void* out, std::size_t n) {

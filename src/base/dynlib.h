@@ -40,6 +40,7 @@ class DynamicLibrary {
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
   Result<void*> address(const char* name) const;
+  static void unload(void* handle);  // per system
 
   void* handle_ = nullptr;
 };

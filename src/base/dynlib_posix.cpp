@@ -30,20 +30,7 @@ Result<DynamicLibrary> DynamicLibrary::open(std::initializer_list<const char*> n
   return fail(std::move(why));
 }
 
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-  if (this != &other) {
-    if (handle_) ::dlclose(handle_);
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-DynamicLibrary::~DynamicLibrary() {
-  if (handle_) ::dlclose(handle_);
-}
+void DynamicLibrary::unload(void* handle) { ::dlclose(handle); }
 
 Result<void*> DynamicLibrary::address(const char* name) const {
   if (!handle_) return fail("no library loaded");

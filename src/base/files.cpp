@@ -1,10 +1,17 @@
 // Path conversions and the whole-file replacement built on the OS primitives.
 #include "base/files.h"
 
+#include "base/crypto.h"
+
 namespace navo {
 
 const Error& errNotExist() {
   static const Error e = Error::sentinel("no such file or directory");
+  return e;
+}
+
+const Error& errExist() {
+  static const Error e = Error::sentinel("file already exists");
   return e;
 }
 
@@ -37,6 +44,18 @@ Result<> writeFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string tmp = path + ".tmp";
   TRY(writePrivateFile(tmp, bytes));
   return renameFile(tmp, path);
+}
+
+Result<TempFile> createTempFile(const std::string& dir, std::string_view prefix,
+                                std::string_view suffix) {
+  for (int attempt = 0;; ++attempt) {
+    unsigned char r[6];
+    TRY(randomBytes(r, sizeof r));
+    const std::string path = joinPath(dir, std::string(prefix) + hexLower(r, sizeof r) + std::string(suffix));
+    auto f = AppendFile::createNew(path);
+    if (f) return TempFile{std::move(*f), path};
+    if (!f.error().is(errExist()) || attempt == 100) return fail(std::move(f).error());
+  }
 }
 
 }  // namespace navo

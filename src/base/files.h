@@ -55,15 +55,27 @@ class AppendFile {
 
   // Opens for appending, creating a private file when missing.
   static Result<AppendFile> open(const std::string& path);
+  // Creates a new private file for writing; fails when the name is taken.
+  static Result<AppendFile> createNew(const std::string& path);
   bool isOpen() const;
   // Current size of the file; 0 when it cannot be read.
   std::int64_t size() const;
   Result<std::size_t> write(std::string_view bytes);
-  void close();
+  // The close's own failure (a write the system had still to finish).
+  Result<> close();
 
  private:
   std::intptr_t handle_ = -1;
 };
+
+// A new private file in `dir` named prefix + a random part + suffix, never
+// one that was there before; with its path.
+struct TempFile {
+  AppendFile file;
+  std::string path;
+};
+Result<TempFile> createTempFile(const std::string& dir, std::string_view prefix,
+                                std::string_view suffix);
 
 // Deletes a file; a missing one is no error.
 Result<> removeFile(const std::string& path);

@@ -11,11 +11,13 @@
 namespace navo {
 
 const Error& errNotExist();
+const Error& errExist();
 
 namespace {
 
 Error osError(const std::string& op, const std::string& path, int err) {
   if (err == ENOENT) return Error::wrap(op + " " + path, errNotExist());
+  if (err == EEXIST) return Error::wrap(op + " " + path, errExist());
   return Error(op + " " + path + ": " + std::strerror(err));
 }
 
@@ -106,6 +108,14 @@ Result<AppendFile> AppendFile::open(const std::string& path) {
   return f;
 }
 
+Result<AppendFile> AppendFile::createNew(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(osError("create", path, errno));
+  AppendFile f;
+  f.handle_ = fd;
+  return f;
+}
+
 bool AppendFile::isOpen() const { return handle_ >= 0; }
 
 std::int64_t AppendFile::size() const {
@@ -116,13 +126,16 @@ std::int64_t AppendFile::size() const {
 
 Result<std::size_t> AppendFile::write(std::string_view bytes) {
   if (handle_ < 0) return fail("write: file is not open");
-  TRY(writeAll(static_cast<int>(handle_), bytes, "log"));
+  TRY(writeAll(static_cast<int>(handle_), bytes, "file"));
   return bytes.size();
 }
 
-void AppendFile::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+Result<> AppendFile::close() {
+  if (handle_ < 0) return {};
+  const int rc = ::close(static_cast<int>(handle_));
   handle_ = -1;
+  if (rc != 0) return fail(osError("close", "file", errno));
+  return {};
 }
 
 }  // namespace navo

@@ -5,12 +5,15 @@
 namespace navo {
 
 const Error& errNotExist();
+const Error& errExist();
 
 namespace {
 
 Error osError(const std::string& op, const std::string& path, DWORD err) {
   if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
     return Error::wrap(op + " " + path, errNotExist());
+  if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
+    return Error::wrap(op + " " + path, errExist());
   return Error(op + " " + path + ": " + systemMessage(err));
 }
 
@@ -105,6 +108,15 @@ Result<AppendFile> AppendFile::open(const std::string& path) {
   return f;
 }
 
+Result<AppendFile> AppendFile::createNew(const std::string& path) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(osError("create", path, GetLastError()));
+  AppendFile f;
+  f.handle_ = reinterpret_cast<std::intptr_t>(h);
+  return f;
+}
+
 bool AppendFile::isOpen() const { return handle_ != -1; }
 
 std::int64_t AppendFile::size() const {
@@ -115,13 +127,16 @@ std::int64_t AppendFile::size() const {
 
 Result<std::size_t> AppendFile::write(std::string_view bytes) {
   if (handle_ == -1) return fail("write: file is not open");
-  TRY(writeAll(reinterpret_cast<HANDLE>(handle_), bytes, "log"));
+  TRY(writeAll(reinterpret_cast<HANDLE>(handle_), bytes, "file"));
   return bytes.size();
 }
 
-void AppendFile::close() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+Result<> AppendFile::close() {
+  if (handle_ == -1) return {};
+  const BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;
+  if (!ok) return fail(osError("close", "file", GetLastError()));
+  return {};
 }
 
 }  // namespace navo

@@ -37,6 +37,9 @@ bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 std::vector<std::string_view> split(std::string_view s, char sep);
 
+// Eight upper-case hex digits, as C's %08X writes a 32-bit code.
+std::string hex32(std::uint32_t v);
+
 // Parses a whole decimal integer (an optional sign, then digits only).
 bool parseInt64(std::string_view s, std::int64_t& out);
 

@@ -47,6 +47,32 @@ const Error& errConnectionLost() {
 
 namespace {
 
+// Hands the caller's sink the body of the reply that send() returns, and
+// drops the body of a reply that is a redirect to follow. Remembers the
+// sink's own failure, which send() returns unchanged.
+class HopSink final : public HttpBodySink {
+ public:
+  explicit HopSink(HttpBodySink* to) : to_(to) {}
+
+  Result<> begin(const HttpResponse& head) override {
+    hop_ = isRedirect(head.status) && !head.header("Location").empty();
+    return hop_ ? Result<>() : keep(to_->begin(head));
+  }
+  Result<> write(std::string_view bytes) override {
+    return hop_ ? Result<>() : keep(to_->write(bytes));
+  }
+  const std::optional<Error>& failed() const { return failed_; }
+
+ private:
+  Result<> keep(Result<> r) {
+    if (!r) failed_ = r.error();
+    return r;
+  }
+  HttpBodySink* to_;
+  bool hop_ = false;
+  std::optional<Error> failed_;
+};
+
 class Client final : public HttpClient {
  public:
   explicit Client(std::shared_ptr<HttpTransport> t) : transport_(std::move(t)) {}
@@ -82,6 +108,8 @@ class Client final : public HttpClient {
     x.body = req.body ? &*req.body : nullptr;
     x.deadline = deadline;
     x.maxBody = req.maxBody;
+    HopSink sink(req.sink);
+    if (req.sink) x.sink = &sink;
 
     bool resent = false;
     for (int hop = 0;; ++hop) {
@@ -93,6 +121,7 @@ class Client final : public HttpClient {
         r = transport_->roundTrip(ctx, x);
       }
       if (!r) {
+        if (sink.failed()) return fail(*sink.failed());
         if (ctx.done()) return failAt(x.url, ctx.err());
         if (Clock::now() >= deadline || r.error().is(errDeadlineExceeded())) {
           if (contextBinds) return failAt(x.url, errDeadlineExceeded());
@@ -112,7 +141,11 @@ class Client final : public HttpClient {
       URL target = resolveReference(x.url, *ref);
       if (hop + 1 > kMaxRedirects)
         return failAt(target, Error(format("stopped after %d redirects", kMaxRedirects)));
-      if (req.onRedirect && !req.onRedirect(target.toString(false))) return r;
+      if (req.onRedirect) {
+        auto follow = req.onRedirect(target.toString(false), hop + 1);
+        if (!follow) return failAt(target, follow.error());
+        if (!*follow) return r;
+      }
       if (target.scheme != "http" && target.scheme != "https")
         return failAt(target, Error(format("unsupported protocol scheme %q", target.scheme)));
 

@@ -27,6 +27,20 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // The most of a reply body read unless a request says otherwise.
 inline constexpr std::size_t kDefaultMaxBody = 4 * 1024 * 1024;
 
+struct HttpResponse;
+
+// Takes a reply's body as it arrives, in place of HttpResponse::body, so
+// that a large download never sits whole in memory.
+class HttpBodySink {
+ public:
+  virtual ~HttpBodySink() = default;
+  // The reply's status and headers, before any of its body. An error ends
+  // the exchange there, and send() returns that error as it is.
+  virtual Result<> begin(const HttpResponse& head) = 0;
+  // The next bytes of the body; an error ends the exchange likewise.
+  virtual Result<> write(std::string_view bytes) = 0;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;  // absolute http:// or https:// address
@@ -38,10 +52,16 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{45000};
   // At most this many body bytes are read; the rest of the reply is not.
   std::size_t maxBody = kDefaultMaxBody;
-  // Asked before each redirect is followed, with the absolute target;
-  // returning false ends there and the 3xx reply is returned as it came.
-  // Null follows redirects (at most 10), as browsers and Go's client do.
-  std::function<bool(const std::string& location)> onRedirect;
+  // Asked before each redirect is followed, with the absolute target and
+  // the number of requests already made for this call, the first included.
+  // An error fails the request with it (a transport failure at the target);
+  // false ends there and the 3xx reply is returned as it came. Null follows
+  // redirects (at most 10), as browsers and Go's client do.
+  std::function<Result<bool>(const std::string& location, int requestsMade)> onRedirect;
+  // When set, the body of the reply that send() returns goes here instead
+  // (maxBody does not apply and HttpResponse::body stays empty); the body
+  // of a reply taken for a redirect is dropped.
+  HttpBodySink* sink = nullptr;
 };
 
 struct HttpResponse {

@@ -18,6 +18,11 @@ struct HttpExchange {
   const std::string* body = nullptr;  // none when null
   Clock::time_point deadline;         // the whole exchange ends by then
   std::size_t maxBody = kDefaultMaxBody;
+  // When set, the status and headers go to begin() once they are in and
+  // every body byte to write(), none kept; an error from either ends the
+  // exchange and roundTrip returns it. begin() comes once per exchange that
+  // got a reply, also one without a body.
+  HttpBodySink* sink = nullptr;
 };
 
 // A transport's mark on a connection that broke before any reply came: most

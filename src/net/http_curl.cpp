@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -117,11 +118,33 @@ struct Transfer {
   HttpResponse resp;
   std::size_t maxBody = 0;
   bool headersDone = false;  // the blank line after the headers came
+  int status = 0;            // from the latest status line
+  HttpBodySink* sink = nullptr;
+  bool begun = false;  // the sink has the status and headers
+  std::optional<Error> sinkError;
+
+  bool beginSink() {
+    begun = true;
+    HttpResponse head;
+    head.status = status;
+    head.headers = resp.headers;
+    if (auto r = sink->begin(head); !r) sinkError = r.error();
+    return !sinkError;
+  }
 };
 
 size_t onBody(char* p, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t len = size * n;
+  if (t->sink) {
+    // Returning less than len stops the transfer (CURLE_WRITE_ERROR).
+    if (!t->begun && !t->beginSink()) return 0;
+    if (auto r = t->sink->write(std::string_view(p, len)); !r) {
+      t->sinkError = r.error();
+      return 0;
+    }
+    return len;
+  }
   const std::size_t room = t->maxBody - t->resp.body.size();
   if (len <= room) {
     t->resp.body.append(p, len);
@@ -142,6 +165,10 @@ size_t onHeader(char* p, size_t size, size_t n, void* user) {
   if (startsWith(line, "HTTP/")) {
     t->resp.headers.clear();  // a new reply (after a 1xx one)
     t->headersDone = false;
+    std::int64_t code = 0;
+    if (const auto sp = line.find(' '); sp != std::string_view::npos &&
+                                        parseInt64(line.substr(sp + 1, 3), code))
+      t->status = static_cast<int>(code);
   } else if (line.empty()) {
     t->headersDone = true;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -177,7 +204,10 @@ std::string noProxyList() {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport() : noProxy_(noProxyList()) {}
+  // libcurl reads no CA variables by itself; OpenSSL's own names are honoured
+  // here, as other programs on the system honour them.
+  CurlTransport()
+      : noProxy_(noProxyList()), caFile_(getEnv("SSL_CERT_FILE")), caDir_(getEnv("SSL_CERT_DIR")) {}
 
   Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) override {
     const auto& loaded = curl();
@@ -191,6 +221,7 @@ class CurlTransport final : public HttpTransport {
 
     Transfer t;
     t.maxBody = x.maxBody;
+    t.sink = x.sink;
     char errbuf[CURL_ERROR_SIZE] = {};
     const std::string url = x.url.toString(false);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(x.deadline - Clock::now());
@@ -211,6 +242,8 @@ class CurlTransport final : public HttpTransport {
     api.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(easy, CURLOPT_NOPROXY, noProxy_.c_str());
+    if (!caFile_.empty()) api.easySetopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    if (!caDir_.empty()) api.easySetopt(easy, CURLOPT_CAPATH, caDir_.c_str());
     api.easySetopt(easy, CURLOPT_TIMEOUT_MS, limitMs);
     api.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
     api.easySetopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -265,6 +298,8 @@ class CurlTransport final : public HttpTransport {
 
     if (broken) return fail("libcurl's transfer loop failed");
     if (!finished) return fail(ctx.err());
+    if (t.sinkError) return fail(*t.sinkError);
+    if (rc == CURLE_OK && t.sink && !t.begun && !t.beginSink()) return fail(*t.sinkError);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.resp.truncated)) {
       t.resp.status = static_cast<int>(status);
       return std::move(t.resp);
@@ -305,6 +340,7 @@ class CurlTransport final : public HttpTransport {
   }
 
   const std::string noProxy_;
+  const std::string caFile_, caDir_;
   std::mutex mu_;
   std::vector<std::unique_ptr<Slot>> idle_;
 };

@@ -298,31 +298,38 @@ class WinHttpTransport final : public HttpTransport {
                               parseInt64(resp.header("Content-Length"), len) && len >= 0)
       promised = static_cast<std::uint64_t>(len);
 
+    if (x.sink) TRY(x.sink->begin(resp));
+    std::uint64_t got = 0;  // body bytes read
     for (;;) {
       // One byte past the cap tells a body that is exactly maxBody long from
       // a longer one.
       const std::size_t left = x.maxBody - resp.body.size();
-      const std::size_t want = left >= pending->buf.size() ? pending->buf.size() : left + 1;
-      auto got = WinHttpReadData(request.get(), pending->buf.data(), static_cast<DWORD>(want),
-                                 nullptr)
-                     ? await(*pending, Step::read, x)
-                     : Result<DWORD>(fail(failure(x, GetLastError(), 0)));
-      if (!got) {
+      const std::size_t want = x.sink || left >= pending->buf.size() ? pending->buf.size() : left + 1;
+      auto read = WinHttpReadData(request.get(), pending->buf.data(), static_cast<DWORD>(want),
+                                  nullptr)
+                      ? await(*pending, Step::read, x)
+                      : Result<DWORD>(fail(failure(x, GetLastError(), 0)));
+      if (!read) {
         // A broken connection leaves what was read; a cancel or the time
         // limit ends the whole exchange.
-        const Error& e = got.error();
+        const Error& e = read.error();
         if (e.is(errCanceled()) || e.is(errDeadlineExceeded())) return fail(e);
         resp.bodyError = e;
         break;
       }
-      const DWORD n = *got;
+      const DWORD n = *read;
       if (n == 0) {
         // WinHTTP (Wine's at least) may end a body quietly when the server
         // closes early; the promised length tells.
-        if (promised && resp.body.size() < *promised)
-          resp.bodyError = Error(format("the connection closed after %d of %d body bytes",
-                                        resp.body.size(), *promised));
+        if (promised && got < *promised)
+          resp.bodyError = Error(format("the connection closed after %d of %d body bytes", got,
+                                        *promised));
         break;
+      }
+      got += n;
+      if (x.sink) {
+        TRY(x.sink->write(std::string_view(pending->buf.data(), n)));
+        continue;
       }
       const std::size_t room = x.maxBody - resp.body.size();
       if (n > room) {

@@ -59,11 +59,24 @@ TEST(Options, Syntax) {
   }
 }
 
+TEST(Options, OneShotModes) {
+  const ParseOutcome got = parseOptions({"-signer-info", "new.exe", "--update-check"});
+  ASSERT_EQ(got.kind, ParseOutcome::Run);
+  EXPECT_EQ(got.options.signerInfo, "new.exe");
+  EXPECT_TRUE(got.options.updateCheck);
+  EXPECT_EQ(parseOptions({"-signer-info"}).kind, ParseOutcome::Invalid);
+}
+
 TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
   const std::string usage = usageText();
   for (const char* want : {"-background", "-no-install", "-config string", "-port int",
                            "-watch-dir string", "(default 47291)",
-                           "start without opening the status page (used at sign-in)"})
+                           "start without opening the status page (used at sign-in)",
+                           "-signer-info string\n    \tprint an exe's validated Authenticode chain, "
+                           "the EKU to pin, and whether this build's pin accepts it; then exit\n",
+                           "-update-check\n    \trun one auto-update check now (manifest, download, "
+                           "SHA-256, signature, signer pin), print the result, and exit; never "
+                           "installs anything\n"})
     EXPECT_NE(usage.find(want), std::string::npos) << want;
   // The install folder of this system, not the other one's.
   EXPECT_NE(usage.find(std::string("run in place; don't copy to ") + installFolderHint()), std::string::npos);

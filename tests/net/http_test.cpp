@@ -282,7 +282,7 @@ TEST_F(HttpTest, FollowsRedirectsUnlessTheHookSaysNo) {
     req.body = "payload";
     req.headers = {{"Content-Type", "text/plain"}};
     std::vector<std::string> seen;
-    req.onRedirect = [&](const std::string& to) {
+    req.onRedirect = [&](const std::string& to, int) {
       seen.push_back(to);
       return true;
     };
@@ -296,11 +296,17 @@ TEST_F(HttpTest, FollowsRedirectsUnlessTheHookSaysNo) {
   }
 
   HttpRequest stop = get("/redirect?code=302&to=/echo");
-  stop.onRedirect = [](const std::string&) { return false; };
+  stop.onRedirect = [](const std::string&, int) { return false; };
   auto r = http->send(Context::background(), stop);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->status, 302);
   EXPECT_EQ(r->header("Location"), "/echo");
+
+  HttpRequest refuse = get("/redirect?code=302&to=/echo");
+  refuse.onRedirect = [](const std::string&, int) -> Result<bool> { return fail("not there"); };
+  auto refused = http->send(Context::background(), refuse);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), format("Get %q: not there", url("/echo")));
 
   // A redirect to another host name does not carry the credentials along.
   HttpRequest away = get("/redirect?code=302&to=http://localhost:" + std::to_string(port) + "/echo");
@@ -316,14 +322,67 @@ TEST_F(HttpTest, FollowsRedirectsUnlessTheHookSaysNo) {
 TEST_F(HttpTest, StopsAfterTenRedirects) {
   HttpRequest req = get("/forever");
   int asked = 0;
-  req.onRedirect = [&](const std::string&) {
-    ++asked;
+  req.onRedirect = [&](const std::string&, int requestsMade) {
+    EXPECT_EQ(requestsMade, ++asked);
     return true;
   };
   auto r = http->send(Context::background(), req);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), format("Get %q: stopped after 10 redirects", url("/forever")));
   EXPECT_EQ(asked, 10);
+}
+
+// A sink gets the returned reply's head once and its whole body in pieces,
+// past maxBody; a redirect's body never reaches it; its errors end the
+// request and come back unchanged.
+TEST_F(HttpTest, StreamsTheBodyToASink) {
+  struct Sink final : HttpBodySink {
+    std::vector<int> heads;
+    std::size_t bytes = 0;
+    std::optional<std::string> failBegin, failWrite;
+    Result<> begin(const HttpResponse& head) override {
+      heads.push_back(head.status);
+      if (failBegin) return fail(*failBegin);
+      return {};
+    }
+    Result<> write(std::string_view b) override {
+      bytes += b.size();
+      if (failWrite) return fail(*failWrite);
+      return {};
+    }
+  };
+  const std::size_t big = 5 * 1024 * 1024;
+  struct Case {
+    std::string path;
+    std::optional<std::string> failBegin, failWrite;
+    std::size_t bytes;
+    std::string error;
+  } cases[] = {
+      {"/big?n=" + std::to_string(big), {}, {}, big, ""},
+      {"/big?n=0", {}, {}, 0, ""},
+      {"/redirect?code=302&to=%2Fbig%3Fn%3D10", {}, {}, 10, ""},
+      {"/big?n=10", "refused at the head", {}, 0, "refused at the head"},
+      {"/big?n=" + std::to_string(big), {}, "disk full", 0, "disk full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Sink sink;
+    sink.failBegin = c.failBegin;
+    sink.failWrite = c.failWrite;
+    HttpRequest req = get(c.path);
+    req.sink = &sink;
+    auto r = http->send(Context::background(), req);
+    EXPECT_EQ(sink.heads, std::vector<int>{200});
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_EQ(sink.bytes, c.bytes);
+  }
 }
 
 TEST_F(HttpTest, ServesManyThreadsAtOnce) {

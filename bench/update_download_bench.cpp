@@ -1,0 +1,57 @@
+// The updater's download of one file from the https test host: the time to
+// fetch, hash and write it, and the resident memory it took above the idle
+// process (Linux: VmHWM after a reset through /proc/self/clear_refs).
+//   update_download_bench WARMUP_URL WARMUP_SHA URL SHA DIR
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "base/files.h"
+#include "update/update.h"
+
+namespace {
+
+long statusKiB(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace navo;
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: update_download_bench WARMUP_URL WARMUP_SHA URL SHA DIR\n");
+    return 2;
+  }
+  updater u;
+  u.current = "1.2.0";
+  u.dir = argv[5];
+  u.client = httpsOnlyClient();
+  // The first request loads libcurl and OpenSSL: part of an idle agent's
+  // cost, not of the download's.
+  auto warm = u.download(Context::background(), {"0.0.1", argv[1], argv[2]});
+  if (!warm) {
+    std::fprintf(stderr, "warm-up: %s\n", warm.error().message().c_str());
+    return 1;
+  }
+  (void)removeFile(*warm);
+  std::ofstream("/proc/self/clear_refs") << "5";  // restart the high-water mark
+  const long idle = statusKiB("VmRSS:");
+
+  const auto start = std::chrono::steady_clock::now();
+  auto path = u.download(Context::background(), {"9.9.9", argv[3], argv[4]});
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const long peak = statusKiB("VmHWM:");
+  if (!path) {
+    std::fprintf(stderr, "download: %s\n", path.error().message().c_str());
+    return 1;
+  }
+  (void)removeFile(*path);
+  std::printf("%.1f %ld %ld\n", ms, idle, peak);
+  return 0;
+}

@@ -1,0 +1,32 @@
+// Run-time loading on Windows: system libraries only, by LoadLibraryExW from
+// the System32 folder, so a planted DLL beside the program is never taken.
+#include <string>
+#include <utility>
+
+#include "base/dynlib.h"
+#include "base/win.h"
+
+namespace navo {
+
+Result<DynamicLibrary> DynamicLibrary::open(std::initializer_list<const char*> names) {
+  std::string why;
+  for (const char* name : names) {
+    if (HMODULE h = LoadLibraryExW(widen(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+      return DynamicLibrary(reinterpret_cast<void*>(h));
+    if (!why.empty()) why += "; ";
+    why += std::string(name) + ": " + systemMessage(GetLastError());
+  }
+  if (why.empty()) return fail("no library name given");
+  return fail(std::move(why));
+}
+
+void DynamicLibrary::unload(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+Result<void*> DynamicLibrary::address(const char* name) const {
+  if (!handle_) return fail("no library loaded");
+  FARPROC p = GetProcAddress(static_cast<HMODULE>(handle_), name);
+  if (!p) return failf("%s: %s", name, systemMessage(GetLastError()));
+  return reinterpret_cast<void*>(p);
+}
+
+}  // namespace navo
