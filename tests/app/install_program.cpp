@@ -1,6 +1,7 @@
 // The shared part of the install tests' setting.
 #include "tests/app/install_program.h"
 
+#include <filesystem>
 #include <thread>
 
 #include "base/files.h"
@@ -9,7 +10,7 @@
 #include "settings/config.h"
 #include "tests/support/end_program.h"
 #include "tests/support/tcp_sink.h"
-#include "platform/local_page_tmp.h"
+#include "net/http.h"
 
 namespace navo {
 namespace {
@@ -62,8 +63,26 @@ bool InstallProgram::waitForLog(const std::string& text, int times) const {
   return seen;
 }
 
+Result<HttpResponse> InstallProgram::page(const std::string& method, const std::string& path) const {
+  HttpRequest req;
+  req.method = method;
+  req.url = "http://127.0.0.1:" + std::to_string(port_) + path;
+  // As the page itself sends it.
+  if (method != "GET") {
+    req.headers = {{"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
+    req.body = "";
+  }
+  req.timeout = std::chrono::seconds(5);
+  return newHttpClient()->send(Context::background(), req);
+}
+
 bool InstallProgram::waitForServing() const {
-  return waitUntil([&] { return portInUse(port_); }, std::chrono::seconds(30));
+  return waitUntil(
+      [&] {
+        auto r = page("GET", "/api/status");
+        return r && r->status == 200;
+      },
+      std::chrono::seconds(30));
 }
 
 void InstallProgram::startAndQuit(const std::string& exe) {
@@ -75,6 +94,15 @@ void InstallProgram::startAndQuit(const std::string& exe) {
   auto code = child->wait();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0);
+}
+
+bool InstallProgram::waitForGone(const std::string& path) const {
+  return waitUntil(
+      [&] {
+        std::error_code ec;
+        return !std::filesystem::exists(std::filesystem::symlink_status(toPath(path), ec));
+      },
+      std::chrono::seconds(30));
 }
 
 std::string InstallProgram::opened() const { return readFile(openedFile()).value_or(""); }

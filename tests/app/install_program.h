@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/http.h"
 #include "tests/support/testdir.h"
 
 namespace navo {
@@ -30,11 +31,15 @@ class InstallProgram : public ::testing::Test {
   std::string log() const;
   // Until the log holds `text` at least `times` times.
   bool waitForLog(const std::string& text, int times = 1) const;
-  // Whether a copy serves the local page on port().
+  // A request to the local page on port(), as the page sends it.
+  Result<HttpResponse> page(const std::string& method, const std::string& path) const;
+  // Until a copy serves the local page on port() (so it has registered, too).
   bool waitForServing() const;
   // Every address opened so far, one per line.
   std::string opened() const;
   bool waitForOpened(const std::string& url) const;
+  // Until nothing is at `path` any more.
+  bool waitForGone(const std::string& path) const;
   // The installed program file as the system lets one name it: as it is,
   // and in other spellings of the same file.
   std::vector<std::string> installedPathSpellings() const;
@@ -53,6 +58,8 @@ class InstallProgram : public ::testing::Test {
   // Makes registering with Edge fail; returns the place an error names.
   std::string blockEdge();
   bool chromeRegistered() const;
+  // No trace of the registration is left.
+  bool hostUnregistered() const;
 
  private:
   // The per-system parts of the private user and the page recorder.

@@ -94,4 +94,10 @@ std::string InstallProgram::blockEdge() {
 
 bool InstallProgram::chromeRegistered() const { return manifestRight("google-chrome"); }
 
+bool InstallProgram::hostUnregistered() const {
+  for (const char* b : kBrowsers)
+    if (readFile(manifestIn(b))) return false;
+  return true;
+}
+
 }  // namespace navo

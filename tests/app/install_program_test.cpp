@@ -109,5 +109,25 @@ TEST_F(InstallProgram, ASecondCopyTakesOverFromTheRunningOne) {
   EXPECT_EQ(endProgramsAt(installedExePath()), 1);
 }
 
+TEST_F(InstallProgram, UninstallFromThePageLeavesNothingBehind) {
+  ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
+  ASSERT_TRUE(writePrivateFile(joinPath(defaultDataDir(), "config.json"), "{\"base_url\": \"https://hub.invalid\"}"));
+  ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
+  ASSERT_TRUE(waitForServing());
+  ASSERT_TRUE(hostRegistered());
+
+  auto reply = page("POST", "/api/uninstall");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200) << reply->body;
+  EXPECT_EQ(runAtLoginCommand(), "");
+  EXPECT_TRUE(hostUnregistered());
+  EXPECT_FALSE(readFile(joinPath(defaultDataDir(), "config.json")));
+  EXPECT_TRUE(waitForLog("Navo Print stopping"));
+  // The folder goes once the program has ended (a running program file
+  // cannot be removed on Windows).
+  EXPECT_TRUE(waitForGone(defaultDataDir()));
+  EXPECT_EQ(endProgramsAt(installedExePath()), 0);
+}
+
 }  // namespace
 }  // namespace navo

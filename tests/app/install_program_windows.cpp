@@ -110,4 +110,10 @@ std::string InstallProgram::blockEdge() {
 
 bool InstallProgram::chromeRegistered() const { return manifestRight() && keyRight(kKeys[0]); }
 
+bool InstallProgram::hostUnregistered() const {
+  RegKey k;
+  return !readFile(nativeHostManifestPath()) && openUserKey(kKeys[0], KEY_QUERY_VALUE, k) == ERROR_FILE_NOT_FOUND &&
+         openUserKey(kKeys[1], KEY_QUERY_VALUE, k) == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace navo
