@@ -39,7 +39,7 @@ void removeOwnDownloads(const std::string& dataDir) {
   for (std::filesystem::directory_iterator it(toPath(dir), ec), end; !ec && it != end; it.increment(ec))
     names.push_back(fromPath(it->path().filename()));
   for (const auto& n : names)
-    if (startsWith(n, "navo-print-") && (endsWith(n, ".exe") || endsWith(n, ".exe.tmp")))
+    if (startsWith(n, "navo-print-") && endsWith(n, ".exe"))
       (void)removeFile(joinPath(dir, n));
   std::filesystem::remove(toPath(dir), ec);  // only when nothing else is left in it
 }
