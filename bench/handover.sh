@@ -34,7 +34,7 @@ case "$target" in
     export WINEPREFIX="$PWD/build/windows/wineprefix-bench" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$WINEPREFIX"
     wine wineboot -i >/dev/null 2>&1 || true
-    wineserver -p
+    wineserver -p 2>/dev/null || true  # already serving this prefix is fine
     copy="$work/Downloads/navo-print.exe"
     run() { wine "$@"; }
     ;;

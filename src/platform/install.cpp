@@ -84,7 +84,9 @@ void askRunningToQuit(int port) {
   HttpRequest req;
   req.method = "POST";
   req.url = format("http://127.0.0.1:%d/quit", port);
-  req.headers = {{"Host", format("127.0.0.1:%d", port)}, {"X-NavoPrint", kQuitMarker}};
+  // Not kept alive: the quitting copy's shutdown would wait for the idle
+  // connection, and its program file stays locked until it has ended.
+  req.headers = {{"Host", format("127.0.0.1:%d", port)}, {"X-NavoPrint", kQuitMarker}, {"Connection", "close"}};
   req.body = "";  // no body, said with "Content-Length: 0": a server must not wait for one
   req.timeout = std::chrono::seconds(3);
   // Nothing listening, or no answer in time: nobody to wait for. Any answer,
