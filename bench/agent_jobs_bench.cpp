@@ -76,12 +76,13 @@ double floorRun() {
   auto reply = http->send(ctx, poll);
   auto jobs = parseJSON(reply ? reply->body : "{}").value_or(json::object());
   for (const auto& job : jobs["jobs"]) {
-    (void)printNetwork("127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
+    (void)printNetwork(ctx, "127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
     HttpRequest res;
     res.method = "POST";
     res.url = rig.hub.baseURL() + "/api/print-agent/jobs/" + std::to_string(job["id"].get<long long>());
     res.headers = {{"Authorization", "Agent bench"}, {"Content-Type", "application/json"}};
     res.body = R"({"status":"printed"})";
+    res.repeatable = true;  // as the agent's reports are
     (void)http->send(ctx, res);
   }
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();

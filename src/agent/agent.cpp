@@ -40,7 +40,10 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
   if (!deps_.http) deps_.http = newHttpClient();
   if (!deps_.listPrinters) deps_.listPrinters = [] { return listPrinters(); };
   if (!deps_.print)
-    deps_.print = [](const std::optional<PrinterRef>& p, std::string_view d) { return printJobLocked(p, d); };
+    deps_.print = [](const Context& ctx, const std::optional<PrinterRef>& p, std::string_view d) {
+      return printJobLocked(ctx, p, d);
+    };
+  if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
   if (!deps_.sleep) deps_.sleep = [](const Context& ctx, Duration d) { return ctx.wait(d); };
   machine_ = deps_.machine.empty() ? hostName() : deps_.machine;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,9 +51,12 @@ extern const char* const kUserUnpairedNote;
 struct AgentDeps {
   std::shared_ptr<HttpClient> http;  // null: the platform's client
   std::function<Result<std::vector<LocalPrinter>>()> listPrinters;
-  std::function<Result<>(const std::optional<PrinterRef>&, std::string_view)> print;
+  // Prints one label; gives up waiting on the printer when ctx ends.
+  std::function<Result<>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
   // Waits for `d`; true when ctx ended first. The retry delays use it.
   std::function<bool(const Context&, Duration)> sleep;
+  // The wall clock of the job records; null: the system's.
+  std::function<TimePoint()> now;
   std::string machine;  // empty: this PC's host name
   std::chrono::milliseconds requestLimit = client::requestLimit;
 
@@ -69,6 +73,9 @@ class Agent {
   static constexpr int longPollSeconds = 25;
   static constexpr std::size_t jobsKept = 10;
   static constexpr Duration maxRetryDelay = std::chrono::seconds(30);
+  // Results Navo Hub has not heard of yet are kept for a later try.
+  static constexpr std::size_t unreportedKept = 100;
+  static constexpr Duration unreportedMaxAge = std::chrono::hours(24);
 
   Agent(configStore& cfg, AgentDeps deps);
 
@@ -106,6 +113,21 @@ class Agent {
   bool sayHello(const Context& ctx, const client& c);
   void poke() { wake_.post(); }
 
+  // A job's result that has not reached Navo Hub yet.
+  struct Unreported {
+    std::int64_t id = 0;
+    std::optional<Error> printErr;
+    TimePoint at;
+    std::string pairing;  // the pairing it belongs to (base address and agent)
+  };
+  // Up to `attempts` tries; false when Navo Hub did not get the result.
+  bool report(const Context& ctx, const client& c, std::int64_t id,
+              const std::optional<Error>& printErr, int attempts);
+  void keepUnreported(Unreported r);
+  // Sends the kept results, oldest first, one try each; stops at the first
+  // failure. True when the session must stop (the token was refused).
+  bool sendUnreported(const Context& ctx, const client& c);
+
   configStore& cfg_;
   AgentDeps deps_;
   std::string machine_;
@@ -127,6 +149,18 @@ class Agent {
   std::string downloadURL_;
   std::string unpairedNote_;
   CancelFunc cancel_;
+
+  // Set by Run for each session before its tasks start, read by them.
+  // The jobs loop's first poll waits until the first hello has an answer
+  // (or its time is up): a job that names no printer needs the hello's.
+  std::optional<Context> firstHello_;
+  CancelFunc helloAnswered_;
+  std::string pairing_;
+  // Run's root: a print gives up waiting for its printer (an address
+  // lookup, say) when the program stops, never at a session's end.
+  std::optional<Context> printCtx_;
+  // Only the jobs task touches these; sessions never overlap.
+  std::deque<Unreported> unreported_;
 };
 
 // The agent with the platform's HTTP client and printers.

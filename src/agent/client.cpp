@@ -9,15 +9,19 @@ namespace navo {
 namespace {
 
 constexpr std::size_t kMaxReply = 4 << 20;
+// A jobs reply carries whole labels, and a shop's largest runs to tens of
+// megabytes.
+constexpr std::size_t kMaxJobsReply = 64 << 20;
 
 // Reply members match their names without regard to case, as Navo Hub's
-// other clients read them; an exact match wins over a folded one.
-json foldKeys(const json& obj) {
+// other clients read them; an exact match wins over a folded one. The
+// members are moved, not copied: a jobs reply may hold megabytes of labels.
+json foldKeys(json obj) {
   if (!obj.is_object()) return obj;
   json out = json::object();
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     const std::string lower = toLowerASCII(it.key());
-    if (lower == it.key() || !obj.contains(lower)) out[lower] = it.value();
+    if (lower == it.key() || !obj.contains(lower)) out[lower] = std::move(it.value());
   }
   return out;
 }
@@ -27,14 +31,18 @@ Result<> needObject(const json& v, const char* what) {
   return failf("json: cannot read %s as %s", v.type_name(), what);
 }
 
-Result<Job> decodeJob(const json& raw) {
+Result<Job> decodeJob(json& raw) {
   TRY(needObject(raw, "a job"));
   Job j;
   if (raw.is_null()) return j;
-  const json v = foldKeys(raw);
+  json v = foldKeys(std::move(raw));
   TRY(readMember(v, "id", j.ID));
   TRY(readMember(v, "format", j.Format));
-  TRY(readMember(v, "data", j.Data));
+  if (auto it = v.find("data"); it != v.end() && it->is_string()) {
+    j.Data = std::move(it->get_ref<std::string&>());  // the label: moved, never copied
+  } else {
+    TRY(readMember(v, "data", j.Data));
+  }
   if (auto it = v.find("printer"); it != v.end()) j.Printer = TRY(printerRefFromJSON(foldKeys(*it)));
   return j;
 }
@@ -79,7 +87,7 @@ client::client(std::string base, std::string token, std::shared_ptr<HttpClient> 
 
 Result<> client::send(const Context& ctx, const std::string& method, const std::string& path,
                     const std::string& contentType, std::optional<std::string> body,
-                    const Decoder& reply) const {
+                    const Decoder& reply, const SendOptions& opts) const {
   HttpRequest req;
   req.method = method;
   req.url = base_ + path;
@@ -88,7 +96,8 @@ Result<> client::send(const Context& ctx, const std::string& method, const std::
   if (body && !contentType.empty()) req.headers.emplace_back("Content-Type", contentType);
   req.body = std::move(body);
   req.timeout = limit_;
-  req.maxBody = kMaxReply;
+  req.maxBody = opts.maxReply ? opts.maxReply : kMaxReply;
+  req.repeatable = opts.repeatable;
   HttpResponse resp = TRY(http_->send(ctx, req));
 
   if (resp.status == 401 && !token_.empty()) return fail(errNoLongerPaired());
@@ -97,22 +106,24 @@ Result<> client::send(const Context& ctx, const std::string& method, const std::
     auto parsed = parseJSON(resp.body);
     if (parsed && parsed->is_object()) {
       std::string text;
-      if (readMember(foldKeys(*parsed), "error", text) && !text.empty()) msg = text;
+      if (readMember(foldKeys(*parsed), "error", text) && !text.empty()) msg = clipText(text);
       if (resp.status == 409 && reply) (void)reply(*parsed);
     }
     return fail(Error::http(resp.status, msg));
   }
   if (!reply) return {};
   auto parsed = parseJSON(resp.body);
+  std::string().swap(resp.body);  // the text is read: free it before decoding
   if (!parsed) return failWrap("unexpected reply from Navo Hub", parsed.error());
   if (auto ok = reply(*parsed); !ok) return failWrap("unexpected reply from Navo Hub", ok.error());
   return {};
 }
 
 Result<> client::do_(const Context& ctx, const std::string& method, const std::string& path,
-                   const std::optional<ordered_json>& body, const Decoder& reply) const {
-  if (!body) return send(ctx, method, path, "", std::nullopt, reply);
-  return send(ctx, method, path, "application/json", dumpJSON(*body), reply);
+                   const std::optional<ordered_json>& body, const Decoder& reply,
+                   const SendOptions& opts) const {
+  if (!body) return send(ctx, method, path, "", std::nullopt, reply, opts);
+  return send(ctx, method, path, "application/json", dumpJSON(*body), reply, opts);
 }
 
 Result<pairResp> client::pair(const Context& ctx, const std::string& code, const std::string& machine) const {
@@ -150,29 +161,35 @@ Result<helloResp> client::hello(const Context& ctx, const std::string& machine,
 Result<std::vector<Job>> client::jobs(const Context& ctx, int waitSeconds) const {
   std::vector<Job> out;
   TRY(do_(ctx, "GET", format("/api/print-agent/jobs?wait=%d", waitSeconds), std::nullopt,
-          [&](const json& raw) -> Result<> {
+          [&](json& raw) -> Result<> {
             TRY(needObject(raw, "a jobs reply"));
             if (raw.is_null()) return {};
-            const json v = foldKeys(raw);
+            json v = foldKeys(std::move(raw));
             auto it = v.find("jobs");
             if (it == v.end() || it->is_null()) return {};
             if (!it->is_array()) return failf("json: cannot read %s as a list of jobs", it->type_name());
-            for (const auto& j : *it) out.push_back(TRY(decodeJob(j)));
+            out.reserve(it->size());
+            for (auto& j : *it) out.push_back(TRY(decodeJob(j)));
             return {};
-          }));
+          },
+          {.maxReply = kMaxJobsReply}));
   return out;
 }
 
 Result<> client::result(const Context& ctx, std::int64_t id, const std::optional<Error>& printErr) const {
   ordered_json body = {{"status", printErr ? "failed" : "printed"}};
   if (printErr) body["error"] = printErr->message();
-  return do_(ctx, "POST", format("/api/print-agent/jobs/%d", id), body, nullptr);
+  // A second copy is harmless (same job, same body), so a report whose
+  // connection broke before any reply may go once more.
+  return do_(ctx, "POST", format("/api/print-agent/jobs/%d", id), body, nullptr,
+             {.repeatable = true});
 }
 
 Result<> client::putPiece(const Context& ctx, const std::string& uploadID, int index,
                         std::string_view bytes) const {
+  // A piece sent twice is the same piece in the same place.
   return send(ctx, "PUT", format("/api/print-agent/files/%s?index=%d", uploadID, index),
-              "application/octet-stream", std::string(bytes), nullptr);
+              "application/octet-stream", std::string(bytes), nullptr, {.repeatable = true});
 }
 
 Result<> client::finishFile(const Context& ctx, const std::string& uploadID, int chunks,

@@ -68,6 +68,13 @@ Result<std::string> normaliseBase(std::string_view typed);
 // The typed pairing code without blanks, hyphens and tabs, upper-cased.
 std::string normaliseCode(std::string_view typed);
 
+// How one exchange of a client differs from the usual.
+struct SendOptions {
+  std::size_t maxReply = 0;  // 0: 4 MiB
+  // Whether a second copy of the request is harmless (see HttpRequest).
+  std::optional<bool> repeatable;
+};
+
 class client {
  public:
   static constexpr std::chrono::seconds requestLimit{45};
@@ -88,13 +95,15 @@ class client {
                     fileResp& reply) const;
 
   // One JSON exchange: a body value (compact, "application/json") or none,
-  // and a reply decoder or none.
-  using Decoder = std::function<Result<>(const json&)>;
+  // and a reply decoder or none. The decoder may move what it keeps out of
+  // the parsed reply.
+  using Decoder = std::function<Result<>(json&)>;
   Result<> do_(const Context& ctx, const std::string& method, const std::string& path,
-             const std::optional<ordered_json>& body, const Decoder& reply) const;
+             const std::optional<ordered_json>& body, const Decoder& reply,
+             const SendOptions& opts = {}) const;
   Result<> send(const Context& ctx, const std::string& method, const std::string& path,
               const std::string& contentType, std::optional<std::string> body,
-              const Decoder& reply) const;
+              const Decoder& reply, const SendOptions& opts = {}) const;
 
  private:
   std::string base_;

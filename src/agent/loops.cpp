@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "agent/agent.h"
+#include "base/text.h"
 #include "settings/logging.h"
 
 namespace navo {
@@ -11,6 +12,7 @@ namespace navo {
 using namespace std::chrono_literals;
 
 void Agent::Run(const Context& root) {
+  printCtx_ = root;
   while (!root.done()) {
     const Config cfg = cfg_.Get();
     if (!cfg.Paired()) {
@@ -23,6 +25,11 @@ void Agent::Run(const Context& root) {
       cancel_ = cancel;
     }
     const client c(cfg.BaseURL, cfg.Token, deps_.http, deps_.requestLimit);
+    // Ends with the first hello's answer, or when a hello would have timed out.
+    auto [firstHello, helloAnswered] = Context::withTimeout(session, deps_.helloDeadline);
+    firstHello_ = firstHello;
+    helloAnswered_ = helloAnswered;
+    pairing_ = cfg.BaseURL + " agent " + std::to_string(cfg.AgentID);
     {
       // The folder watcher joins these two when it lands; jthreads join here,
       // so two sessions never overlap.
@@ -63,7 +70,9 @@ bool Agent::sayHello(const Context& session, const client& c) {
 
 void Agent::helloLoop(const Context& ctx, const client& c) {
   refreshPrinters();
-  if (sayHello(ctx, c)) return;
+  const bool stop = sayHello(ctx, c);
+  if (helloAnswered_) helloAnswered_();
+  if (stop) return;
   auto nextHello = Clock::now() + deps_.helloPeriod;
   auto nextCheck = Clock::now() + deps_.printerCheckPeriod;
   for (;;) {
@@ -91,8 +100,14 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
 }
 
 void Agent::jobsLoop(const Context& ctx, const client& c) {
+  // A job that names no printer prints on the one the hello names, so the
+  // first poll waits for the hello's answer.
+  if (firstHello_) firstHello_->waitDone();
   Duration delay = 1s;
   for (;;) {
+    if (ctx.done()) return;
+    // Results that did not reach Navo Hub go first, oldest first.
+    if (sendUnreported(ctx, c)) return;
     if (ctx.done()) return;
     auto batch = c.jobs(ctx, longPollSeconds);
     if (batch) {
@@ -117,19 +132,21 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   }
   std::optional<Error> failure;
   if (job.Format.empty() || job.Format == "zpl") {
-    if (auto printed = deps_.print(printer, job.Data); !printed) failure = printed.error();
+    const Context& printCtx = printCtx_ ? *printCtx_ : Context::background();
+    if (auto printed = deps_.print(printCtx, printer, job.Data); !printed) failure = printed.error();
   } else {
-    failure = Error("unsupported job format " + job.Format);
+    failure = Error("unsupported job format " + clipText(job.Format));
   }
 
   JobRecord rec;
   rec.ID = job.ID;
-  rec.At = std::chrono::system_clock::now();
+  rec.At = deps_.now();
   rec.Printer = Describe(printer);
   rec.OK = !failure;
   if (failure) rec.Error = failure->message();
   if (failure) logf("job %d failed: %v", job.ID, *failure);
   else logf("job %d printed on %s", job.ID, rec.Printer);
+  const TimePoint at = rec.At;
   {
     std::lock_guard lock(mu_);
     std::vector<JobRecord> next;
@@ -142,19 +159,66 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
     jobs_ = std::move(next);
   }
 
-  for (int attempt = 1; attempt <= 3; ++attempt) {
+  // A result that does not get through now (the session ended, or Navo Hub
+  // stayed out of reach) is kept and sent before a later poll.
+  if (!ctx.done() && report(ctx, c, job.ID, failure, 3)) return;
+  keepUnreported({job.ID, failure, at, pairing_});
+}
+
+bool Agent::report(const Context& ctx, const client& c, std::int64_t id,
+                   const std::optional<Error>& printErr, int attempts) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
     auto [rctx, cancel] = Context::withTimeout(ctx, deps_.reportDeadline);
-    auto sent = c.result(rctx, job.ID, failure);
+    auto sent = c.result(rctx, id, printErr);
     cancel();
-    if (sent) return;
+    if (sent) return true;
     if (sent.error().is(errNoLongerPaired())) {
       handleErr(sent.error());
-      return;
+      return false;
     }
-    if (ctx.done()) return;
-    logf("reporting job %d: %v", job.ID, sent.error());
-    if (attempt < 3) (void)deps_.sleep(Context::background(), deps_.reportPauseUnit * attempt);
+    if (ctx.done()) return false;
+    logf("reporting job %d: %v", id, sent.error());
+    if (attempt < attempts) (void)deps_.sleep(Context::background(), deps_.reportPauseUnit * attempt);
   }
+  return false;
+}
+
+void Agent::keepUnreported(Unreported r) {
+  logf("keeping the result of job %d to report later", r.id);
+  unreported_.push_back(std::move(r));
+  while (unreported_.size() > unreportedKept) {
+    logf("result of job %d dropped: more than %d results wait to be reported", unreported_.front().id,
+         unreportedKept);
+    unreported_.pop_front();
+  }
+}
+
+bool Agent::sendUnreported(const Context& ctx, const client& c) {
+  while (!unreported_.empty() && !ctx.done()) {
+    const Unreported& r = unreported_.front();
+    if (r.pairing != pairing_) {
+      logf("result of job %d dropped: it belongs to an earlier pairing", r.id);
+    } else if (deps_.now() - r.at > unreportedMaxAge) {
+      logf("result of job %d dropped: not reported for a day", r.id);
+    } else {
+      auto [rctx, cancel] = Context::withTimeout(ctx, deps_.reportDeadline);
+      auto sent = c.result(rctx, r.id, r.printErr);
+      cancel();
+      if (!sent) {
+        const Error& e = sent.error();
+        if (e.is(errNoLongerPaired())) return handleErr(e);
+        const int status = e.httpStatus();
+        if (status < 400 || status > 499 || status == 408 || status == 429) {
+          if (!ctx.done()) logf("reporting job %d: %v", r.id, e);
+          return false;  // kept; tried again before the next poll
+        }
+        // Navo Hub read it and said no: sending it again changes nothing.
+        logf("result of job %d dropped: Navo Hub refused it: %v", r.id, e);
+      }
+    }
+    unreported_.pop_front();
+  }
+  return false;
 }
 
 }  // namespace navo

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "base/text.h"
+
 namespace navo {
 namespace {
 
@@ -13,6 +15,10 @@ Error typeError(const char* key, const char* want, const json& got) {
 }  // namespace
 
 Result<json> parseJSON(std::string_view text) {
+  // The reader takes a NUL byte for the end of the text; JSON never holds
+  // one outside an escape, so a text with one is not one whole value.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+    return failf("syntax error at byte %d: a NUL byte is not JSON", nul + 1);
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::exception& e) {
@@ -21,7 +27,8 @@ Result<json> parseJSON(std::string_view text) {
     if (what.starts_with('[')) {
       if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
     }
-    return fail(std::string(what));
+    // Its message quotes the token it stopped in, which may be megabytes.
+    return fail(clipText(what));
   }
 }
 

@@ -60,8 +60,15 @@ class Child {
   std::intptr_t handle_ = -1;
 };
 
+// A program that comes with the system, by its full path: in the System32
+// folder on Windows, never found through the search path (which looks in
+// the program's and the current folder first). On POSIX the name itself,
+// found on the PATH.
+std::string systemProgram(std::string_view name);
+
 // Starts `program` (found on the PATH when it has no folder) with `args`,
-// sharing our standard streams, with no console window on Windows.
+// with no console window on Windows. The program inherits no handle or
+// descriptor of ours; on POSIX it shares the standard streams.
 Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args);
 
 // Starts `program` to outlive us and is done with it: no console window and

@@ -20,6 +20,8 @@ const char* osName() { return "linux"; }
 
 const char* exeSuffix() { return ""; }
 
+std::string systemProgram(std::string_view name) { return std::string(name); }
+
 std::string selfPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -74,40 +76,51 @@ Result<> Child::kill() {
   return {};
 }
 
-Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Nothing of ours but the standard streams goes along: libraries (the HTTP
+// server's sockets among them) do not all mark theirs close-on-exec, and a
+// browser holding our listening socket would keep the port taken. A
+// detached program also gets /dev/null for those, a session of its own,
+// and no blocked signal of ours.
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args, bool detached) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  // Our blocked quit signals would otherwise stay blocked in the child.
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
+  if (const int e = ::posix_spawn_file_actions_init(&actions); e != 0)
+    return failf("starting %s: %s", program, std::strerror(e));
+  ::posix_spawnattr_init(&attr);
+  int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (detached) {
+    for (int fd = 0; fd < 3 && err == 0; ++fd)
+      err = ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    if (err == 0) err = ::posix_spawnattr_setsigmask(&attr, &none);
+    if (err == 0) err = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  }
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  if (err == 0) err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
   if (err != 0) return failf("starting %s: %s", program, std::strerror(err));
-  return {};
+  return pid;
 }
 
+}  // namespace
+
 Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (err != 0) return failf("starting %s: %s", program, std::strerror(err));
   Child c;
-  c.handle_ = pid;
+  c.handle_ = TRY(spawn(program, args, false));
   return c;
+}
+
+Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
+  TRY(spawn(program, args, true));
+  return {};
 }
 
 }  // namespace navo

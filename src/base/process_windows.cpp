@@ -52,6 +52,13 @@ const char* osName() { return "windows"; }
 
 const char* exeSuffix() { return ".exe"; }
 
+std::string systemProgram(std::string_view name) {
+  wchar_t buf[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::string(name);
+  return narrow(std::wstring_view(buf, n)) + "\\" + std::string(name) + ".exe";
+}
+
 std::string selfPath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
@@ -129,13 +136,14 @@ Result<> Child::kill() {
 
 namespace {
 
-Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector<std::string>& args,
-                                   bool inherit) {
+Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector<std::string>& args) {
   std::wstring cmd = commandLine(program, args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit, CREATE_NO_WINDOW, nullptr,
+  // No handle of ours goes along: a browser or an installer we start must
+  // not hold our sockets, files or pipes open.
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &si, &pi))
     return failf("starting %s: %s", program, systemMessage(GetLastError()));
   CloseHandle(pi.hThread);
@@ -145,14 +153,14 @@ Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector
 }  // namespace
 
 Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
-  const PROCESS_INFORMATION pi = TRY(create(program, args, true));
+  const PROCESS_INFORMATION pi = TRY(create(program, args));
   Child c;
   c.handle_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
   return c;
 }
 
 Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
-  const PROCESS_INFORMATION pi = TRY(create(program, args, false));
+  const PROCESS_INFORMATION pi = TRY(create(program, args));
   CloseHandle(pi.hProcess);
   return {};
 }

@@ -59,17 +59,16 @@ std::int64_t secondsOf(const std::tm& tm) {
          tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
 }
 
-}  // namespace
-
-std::string quote(std::string_view s) {
-  std::string out = "\"";
+// Go's %q escapes for the characters that need one; `marks` adds the quote
+// marks and escapes the quote and the backslash as well.
+void appendEscaped(std::string& out, std::string_view s, bool marks) {
   std::size_t i = 0;
   while (i < s.size()) {
     Utf8Step step = decodeUtf8(s, i);
     const char32_t r = step.rune;
     if (!step.valid) {
       appendHex(out, "\\x", static_cast<unsigned char>(s[i]), 2);
-    } else if (r == '"' || r == '\\') {
+    } else if (marks && (r == '"' || r == '\\')) {
       out += '\\';
       out += static_cast<char>(r);
     } else if (printableRune(r)) {
@@ -91,7 +90,34 @@ std::string quote(std::string_view s) {
     }
     i += step.length;
   }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  appendEscaped(out, s, true);
   out += '"';
+  return out;
+}
+
+std::string escapeControls(std::string_view s) {
+  bool plain = true;
+  for (unsigned char c : s) plain = plain && c >= 0x20 && c < 0x7f;
+  if (plain) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 16);
+  appendEscaped(out, s, false);
+  return out;
+}
+
+std::string clipText(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return std::string(s);
+  // Back up to the start of a character so that the cut never splits one.
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  std::string out(s.substr(0, cut));
+  out += "\xE2\x80\xA6";  // …
   return out;
 }
 

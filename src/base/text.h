@@ -18,6 +18,19 @@ using TimePoint = std::chrono::system_clock::time_point;
 // unprintable characters; printable UTF-8 passes unchanged.
 std::string quote(std::string_view s);
 
+// The same escapes for control characters (line ends included), invalid
+// UTF-8 and the other characters %q escapes, with no quote marks and with
+// quotes and backslashes left alone: outside text made safe for one log line.
+std::string escapeControls(std::string_view s);
+
+// How much of a text from outside (a server's error, a request's type) an
+// error or a reply carries.
+inline constexpr std::size_t kOutsideTextMax = 200;
+
+// At most `max` bytes of `s`, cut at a character boundary and ended with
+// "…" when something was cut.
+std::string clipText(std::string_view s, std::size_t max = kOutsideTextMax);
+
 // A span as Go prints it: "0s", "1.5s", "1m0s", "2m30s", "1h0m0s", "250ms".
 std::string formatDuration(Duration d);
 

@@ -135,7 +135,9 @@ Reply handleNative(std::string_view body, const std::string& configPath,
     return withID(Reply{{"ok", true}, {"printers", toJSON(*list)}}, checked.id);
   }
   if (type == "print") return printLabel(*req->ZPL, configPath, printing, checked.id);
-  return refuse(format("Unknown request %q.", type), checked.id);
+  // The type is the page's text: quoted in part, so that no reply grows past
+  // what a browser takes from a host.
+  return refuse(format("Unknown request %q.", clipText(type)), checked.id);
 }
 
 }  // namespace navo

@@ -108,6 +108,7 @@ class Client final : public HttpClient {
     x.body = req.body ? &*req.body : nullptr;
     x.deadline = deadline;
     x.maxBody = req.maxBody;
+    x.repeatable = req.repeatable.value_or(x.method == "GET" || x.method == "HEAD");
     HopSink sink(req.sink);
     if (req.sink) x.sink = &sink;
 
@@ -115,7 +116,7 @@ class Client final : public HttpClient {
     for (int hop = 0;; ++hop) {
       if (ctx.done()) return failAt(x.url, ctx.err());
       auto r = transport_->roundTrip(ctx, x);
-      if (!r && !resent && r.error().is(errConnectionLost()) && !ctx.done() &&
+      if (!r && x.repeatable && !resent && r.error().is(errConnectionLost()) && !ctx.done() &&
           Clock::now() < deadline) {
         resent = true;
         r = transport_->roundTrip(ctx, x);
@@ -156,6 +157,7 @@ class Client final : public HttpClient {
       if (toGet) {
         x.method = "GET";
         x.body = nullptr;
+        if (!req.repeatable) x.repeatable = true;
         dropHeader(x.headers, "Content-Type");
         dropHeader(x.headers, "Content-Length");
       }

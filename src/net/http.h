@@ -52,6 +52,14 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{45000};
   // At most this many body bytes are read; the rest of the reply is not.
   std::size_t maxBody = kDefaultMaxBody;
+  // Whether a second copy of this request is harmless (a GET, or a report
+  // that names what it reports). Such a request is sent once more when its
+  // connection broke before any reply came, most often a kept-alive
+  // connection that the server closed just as it was reused. Any other
+  // request is sent exactly once, on a new connection of its own, so that
+  // no stale connection can fail it and no server sees it twice. Unset:
+  // true for GET and HEAD only.
+  std::optional<bool> repeatable;
   // Asked before each redirect is followed, with the absolute target and
   // the number of requests already made for this call, the first included.
   // An error fails the request with it (a transport failure at the target);

@@ -18,6 +18,9 @@ struct HttpExchange {
   const std::string* body = nullptr;  // none when null
   Clock::time_point deadline;         // the whole exchange ends by then
   std::size_t maxBody = kDefaultMaxBody;
+  // False: send it on a new connection of its own, and never twice (the
+  // transport must not resend it by itself either).
+  bool repeatable = true;
   // When set, the status and headers go to begin() once they are in and
   // every body byte to write(), none kept; an error from either ends the
   // exchange and roundTrip returns it. begin() comes once per exchange that
@@ -27,7 +30,8 @@ struct HttpExchange {
 
 // A transport's mark on a connection that broke before any reply came: most
 // often a kept-alive connection the server closed just as it was reused.
-// The client sends such a request once more, as libcurl does by itself.
+// The server may or may not have read the request. The client sends a
+// repeatable request once more; transports never resend on their own.
 const Error& errConnectionLost();
 
 class HttpTransport {
@@ -40,6 +44,11 @@ class HttpTransport {
   // knows its own timer fired returns errDeadlineExceeded().
   virtual Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) = 0;
 };
+
+// Windows only (http_winhttp.cpp): the text of a WinHTTP failure code that
+// has no meaning of its own here (a TLS failure, say): ours where we have
+// one, else the system's with the code beside it, else the code alone.
+std::string winhttpFailureText(unsigned long code);
 
 // The platform's transport (http_curl.cpp or http_winhttp.cpp).
 std::shared_ptr<HttpTransport> newPlatformTransport();

@@ -11,6 +11,7 @@
 // multi handle keeps the connection cache, so connections are reused.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,7 @@ struct Transfer {
   HttpResponse resp;
   std::size_t maxBody = 0;
   bool headersDone = false;  // the blank line after the headers came
+  int sends = 0;             // times the request went on a connection
   int status = 0;            // from the latest status line
   HttpBodySink* sink = nullptr;
   bool begun = false;  // the sink has the status and headers
@@ -132,6 +134,14 @@ struct Transfer {
     return !sinkError;
   }
 };
+
+// Called each time the request is about to go on a connection. libcurl
+// sends a request again by itself when a reused connection turns out dead;
+// that second send is refused here, and the shared client decides.
+int onPrereq(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  return ++t->sends > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
 
 size_t onBody(char* p, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -171,6 +181,11 @@ size_t onHeader(char* p, size_t size, size_t n, void* user) {
       t->status = static_cast<int>(code);
   } else if (line.empty()) {
     t->headersDone = true;
+    // One buffer of the announced size, so that a large body is never
+    // copied on its way in.
+    std::int64_t len = 0;
+    if (!t->sink && parseInt64(t->resp.header("Content-Length"), len) && len > 0)
+      t->resp.body.reserve(std::min<std::size_t>(static_cast<std::size_t>(len), t->maxBody));
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     t->resp.headers.emplace_back(std::string(line.substr(0, colon)),
                                  std::string(trimSpace(line.substr(colon + 1))));
@@ -253,6 +268,11 @@ class CurlTransport final : public HttpTransport {
     api.easySetopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     api.easySetopt(easy, CURLOPT_HEADERDATA, &t);
     api.easySetopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    api.easySetopt(easy, CURLOPT_PREREQFUNCTION, onPrereq);
+    api.easySetopt(easy, CURLOPT_PREREQDATA, &t);
+    // A request that must not reach the server twice never meets a kept-alive
+    // connection that may have died meanwhile.
+    if (!x.repeatable) api.easySetopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     if (x.method == "HEAD") {
       api.easySetopt(easy, CURLOPT_NOBODY, 1L);
     } else if (x.body) {
@@ -305,6 +325,12 @@ class CurlTransport final : public HttpTransport {
       return std::move(t.resp);
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(errDeadlineExceeded());
+    // Sent, and the connection broke before any byte of a reply.
+    const bool noReply = status == 0 && t.resp.headers.empty();
+    if (t.sends > 0 && noReply &&
+        (rc == CURLE_ABORTED_BY_CALLBACK || rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR ||
+         rc == CURLE_RECV_ERROR))
+      return fail(errConnectionLost());
     const std::string text =
         lowerFirst(errbuf[0] ? std::string(errbuf) : std::string(api.easyStrerror(rc)));
     if (status != 0 && t.headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR)) {

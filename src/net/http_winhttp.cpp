@@ -17,6 +17,7 @@
 
 #include "base/format.h"
 #include "net/http_backend.h"
+#include "net/proxy_env.h"
 #include "base/process.h"
 #include "base/text.h"
 
@@ -57,6 +58,18 @@ struct Pending {
   // Buffers WinHTTP may still use after the waiting thread has given up.
   std::string body;
   std::vector<char> buf = std::vector<char>(kReadChunk);
+
+  // The code of the step that failed; 0 when none did.
+  DWORD failedWith() {
+    std::lock_guard lock(mu);
+    return done == Step::error ? error : 0;
+  }
+  void restart() {
+    std::lock_guard lock(mu);
+    done = Step::none;
+    error = 0;
+    secureFlags = 0;
+  }
 
   void complete(Step s, DWORD err = 0, DWORD n = 0) {
     {
@@ -99,21 +112,40 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
   }
 }
 
+// Our texts for the TLS failures: Wine's winhttp.dll has none for most of
+// them, and Windows' own read poorly in a sentence.
+constexpr const char* kBadName = "the server's certificate is not for this host name";
+constexpr const char* kBadDate = "the server's certificate has expired or is not yet valid";
+constexpr const char* kBadCA = "the server's certificate is not signed by a trusted authority";
+constexpr const char* kRevoked = "the server's certificate has been revoked";
+constexpr const char* kRevUnknown = "the server's certificate revocation couldn't be checked";
+
+struct CodeText {
+  DWORD code;
+  const char* text;
+};
+constexpr CodeText kTlsTexts[] = {
+    {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, "the secure connection to the server couldn't be set up"},
+    {ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED, "the server asks for a client certificate"},
+    {ERROR_WINHTTP_SECURE_INVALID_CA, kBadCA},
+    {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, kBadName},
+    {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, kBadDate},
+    {ERROR_WINHTTP_SECURE_CERT_REVOKED, kRevoked},
+    {ERROR_WINHTTP_SECURE_CERT_REV_FAILED, kRevUnknown},
+    {ERROR_WINHTTP_SECURE_INVALID_CERT, "the server's certificate is not valid"},
+};
+
 std::string secureText(DWORD flags) {
-  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
-    return "the server's certificate is not for this host name";
-  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID)
-    return "the server's certificate has expired or is not yet valid";
-  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA)
-    return "the server's certificate is not signed by a trusted authority";
-  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED)
-    return "the server's certificate has been revoked";
-  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED)
-    return "the server's certificate revocation couldn't be checked";
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) return kBadName;
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID) return kBadDate;
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA) return kBadCA;
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED) return kRevoked;
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED) return kRevUnknown;
   return "the secure connection to the server failed";
 }
 
-std::string winhttpText(DWORD code) {
+// winhttp.dll's own text for a code; empty when it has none.
+std::string winhttpMessage(DWORD code) {
   wchar_t* buf = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -125,11 +157,26 @@ std::string winhttpText(DWORD code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
                            text.back() == ' '))
     text.pop_back();
-  if (text.empty()) text = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST
-                               ? format("WinHTTP error %d", code)
-                               : systemMessage(code);
   return text;
 }
+
+// Any other code: the system's text with the code beside it, or the code alone.
+std::string winhttpText(DWORD code) {
+  if (code < WINHTTP_ERROR_BASE || code > WINHTTP_ERROR_LAST) return systemMessage(code);
+  const std::string text = winhttpMessage(code);
+  if (text.empty()) return format("WinHTTP error %d", code);
+  return format("%s (WinHTTP error %d)", text, code);
+}
+
+}  // namespace
+
+std::string winhttpFailureText(unsigned long code) {
+  for (const auto& t : kTlsTexts)
+    if (t.code == code) return t.text;
+  return winhttpText(code);
+}
+
+namespace {
 
 // Winsock's codes, which WinHTTP passes on for a broken connection.
 constexpr DWORD kWsaConnectionAborted = 10053;
@@ -155,14 +202,16 @@ Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
     case ERROR_WINHTTP_OPERATION_CANCELLED:
       return errCanceled();
     default:
-      return Error(format("%s (WinHTTP error %d)", winhttpText(code), code));
+      return Error(winhttpFailureText(code));
   }
 }
 
 // Proxies named in the environment win, as Go's client has them; otherwise
-// the system's settings (automatic proxy, Windows 8.1 and later).
+// the system's settings (automatic proxy, Windows 8.1 and later). WinHTTP
+// takes a proxy's credentials apart from its name, per request.
 struct ProxyChoice {
   std::wstring list, bypass;
+  ProxySetting http, https;
 };
 
 std::string envEither(const char* upper, const char* lower) {
@@ -170,45 +219,37 @@ std::string envEither(const char* upper, const char* lower) {
   return v.empty() ? getEnv(lower) : v;
 }
 
-std::string stripScheme(std::string v) {
-  if (const auto p = v.find("://"); p != std::string::npos) v = v.substr(p + 3);
-  while (!v.empty() && v.back() == '/') v.pop_back();
-  return v;
-}
-
 ProxyChoice envProxy() {
   ProxyChoice c;
+  c.http = parseProxyValue(envEither("HTTP_PROXY", "http_proxy"));
+  c.https = parseProxyValue(envEither("HTTPS_PROXY", "https_proxy"));
   std::string list;
-  if (auto http = stripScheme(envEither("HTTP_PROXY", "http_proxy")); !http.empty())
-    list += "http=" + http;
-  if (auto https = stripScheme(envEither("HTTPS_PROXY", "https_proxy")); !https.empty())
-    list += (list.empty() ? "" : ";") + std::string("https=") + https;
+  if (!c.http.server.empty()) list += "http=" + c.http.server;
+  if (!c.https.server.empty()) list += (list.empty() ? "" : ";") + std::string("https=") + c.https.server;
   if (list.empty()) return c;
-  std::string bypass;
-  for (auto part : split(envEither("NO_PROXY", "no_proxy"), ',')) {
-    part = trimSpace(part);
-    if (!part.empty()) bypass += std::string(part) + ";";
-  }
-  bypass += "localhost;127.0.0.1;[::1]";
+  std::string bypass = winHttpBypassList(envEither("NO_PROXY", "no_proxy"));
+  bypass += std::string(bypass.empty() ? "" : ";") + "localhost;127.0.0.1;[::1]";
   c.list = widen(list);
   c.bypass = widen(bypass);
   return c;
 }
 
+HINTERNET openSession(const ProxyChoice& proxy) {
+  if (!proxy.list.empty())
+    return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.list.c_str(),
+                       proxy.bypass.c_str(), WINHTTP_FLAG_ASYNC);
+  HINTERNET s = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+  if (!s)
+    s = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+  return s;
+}
+
 class WinHttpTransport final : public HttpTransport {
  public:
-  WinHttpTransport() {
-    const ProxyChoice proxy = envProxy();
-    if (!proxy.list.empty()) {
-      session_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.list.c_str(),
-                             proxy.bypass.c_str(), WINHTTP_FLAG_ASYNC);
-    } else {
-      session_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
-      if (!session_)
-        session_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
-    }
+  WinHttpTransport() : proxy_(envProxy()) {
+    session_ = openSession(proxy_);
     if (!session_) openError_ = GetLastError();
   }
   ~WinHttpTransport() override {
@@ -218,7 +259,14 @@ class WinHttpTransport final : public HttpTransport {
   Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) override {
     if (!session_) return failf("couldn't start WinHTTP: %s", winhttpText(openError_));
     const bool https = x.url.scheme == "https";
-    InternetHandle connect(WinHttpConnect(session_, widen(x.url.hostname()).c_str(),
+    // WinHTTP pools connections per session: a request that must be sent
+    // once gets a session, and so a connection, of its own.
+    // (Wine keeps one pool for the whole process, so there the request may
+    // still meet a kept-alive connection; it is sent once all the same.)
+    InternetHandle own(x.repeatable ? nullptr : openSession(proxy_));
+    if (!x.repeatable && !own) return failf("couldn't start WinHTTP: %s", winhttpText(GetLastError()));
+    HINTERNET session = own ? own.get() : session_;
+    InternetHandle connect(WinHttpConnect(session, widen(x.url.hostname()).c_str(),
                                           static_cast<INTERNET_PORT>(x.url.effectivePort()), 0));
     if (!connect) return fail(failure(x, GetLastError(), 0));
     InternetHandle request(WinHttpOpenRequest(
@@ -247,8 +295,10 @@ class WinHttpTransport final : public HttpTransport {
     }
     // From here the callback owns `holder` and frees it when the handle closes.
 
-    // Redirects are the shared layer's business; cookies are never kept.
-    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+    // Redirects are the shared layer's business; cookies are never kept. A
+    // request sent once leaves no connection behind for others to meet.
+    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES |
+                     (x.repeatable ? 0 : WINHTTP_DISABLE_KEEP_ALIVE);
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
@@ -275,15 +325,27 @@ class WinHttpTransport final : public HttpTransport {
       SetEvent(pending->event.get());
     });
 
+    // Environment proxy credentials go with each request, not in the name.
+    if (const ProxySetting& via = https ? proxy_.https : proxy_.http; !via.user.empty()) {
+      std::wstring user = widen(via.user), password = widen(via.password);
+      WinHttpSetOption(request.get(), WINHTTP_OPTION_PROXY_USERNAME, user.data(),
+                       static_cast<DWORD>(user.size()));
+      WinHttpSetOption(request.get(), WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
+                       static_cast<DWORD>(password.size()));
+    }
+
     if (x.body) pending->body = *x.body;
-    const DWORD bodyLen = static_cast<DWORD>(pending->body.size());
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            x.body ? pending->body.data() : WINHTTP_NO_REQUEST_DATA, bodyLen,
-                            bodyLen, 0))
-      return fail(failure(x, GetLastError(), 0));
-    TRY(await(*pending, Step::sent, x));
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(failure(x, GetLastError(), 0));
-    TRY(await(*pending, Step::headers, x));
+    DWORD code = 0;
+    auto exchanged = sendAndReceive(request.get(), *pending, x, code);
+    if (!exchanged && code == ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED) {
+      // A server that would take a client certificate is told there is
+      // none, and the handshake runs again; no request has reached it yet.
+      pending->restart();
+      WinHttpSetOption(request.get(), WINHTTP_OPTION_CLIENT_CERT_CONTEXT,
+                       WINHTTP_NO_CLIENT_CERT_CONTEXT, 0);
+      exchanged = sendAndReceive(request.get(), *pending, x, code);
+    }
+    TRY(exchanged);
 
     HttpResponse resp;
     DWORD status = 0;
@@ -297,6 +359,9 @@ class WinHttpTransport final : public HttpTransport {
     if (std::int64_t len = 0; x.method != "HEAD" && status != 204 && status != 304 &&
                               parseInt64(resp.header("Content-Length"), len) && len >= 0)
       promised = static_cast<std::uint64_t>(len);
+    // One buffer of the announced size: a large body is never copied on its way in.
+    if (promised && !x.sink)
+      resp.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*promised, x.maxBody)));
 
     if (x.sink) TRY(x.sink->begin(resp));
     std::uint64_t got = 0;  // body bytes read
@@ -348,6 +413,34 @@ class WinHttpTransport final : public HttpTransport {
     return static_cast<int>(std::clamp<long long>(left, 0, 0x7fffffff - 1000));
   }
 
+  // Sends the request and waits for the reply's headers. `code` is the
+  // WinHTTP code of a failure (0 for a cancel or the time limit).
+  static Result<> sendAndReceive(HINTERNET request, Pending& p, const HttpExchange& x, DWORD& code) {
+    code = 0;
+    const DWORD len = static_cast<DWORD>(p.body.size());
+    if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            x.body ? p.body.data() : WINHTTP_NO_REQUEST_DATA, len, len, 0)) {
+      code = GetLastError();
+      return fail(failure(x, code, 0));
+    }
+    if (auto sent = await(p, Step::sent, x); !sent) {
+      code = p.failedWith();
+      return fail(sent.error());
+    }
+    if (!WinHttpReceiveResponse(request, nullptr)) {
+      code = GetLastError();
+      return fail(failure(x, code, 0));
+    }
+    if (auto headers = await(p, Step::headers, x); !headers) {
+      code = p.failedWith();
+      // A connection closed before any byte of a reply reads as an invalid
+      // reply (Wine's WinHTTP at least): the request may not have been read.
+      if (code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE) return fail(errConnectionLost());
+      return fail(headers.error());
+    }
+    return {};
+  }
+
   // Waits for the step started last; its byte count for a read.
   static Result<DWORD> await(Pending& p, Step want, const HttpExchange& x) {
     for (;;) {
@@ -393,6 +486,7 @@ class WinHttpTransport final : public HttpTransport {
     return out;
   }
 
+  const ProxyChoice proxy_;
   HINTERNET session_ = nullptr;
   DWORD openError_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "printing/network_printer.h"
 
 #include "printing/print.h"
+#include "base/text.h"
 #include "printing/tcp.h"
 
 namespace navo {
@@ -13,13 +14,14 @@ std::string networkAddress(const std::string& host, std::int64_t port) {
   return host + ":" + std::to_string(port);
 }
 
-Result<> printNetworkWithin(const std::string& host, std::int64_t port, std::string_view data,
-                            std::chrono::milliseconds connectTimeout,
+Result<> printNetworkWithin(const Context& ctx, const std::string& host, std::int64_t port,
+                            std::string_view data, std::chrono::milliseconds connectTimeout,
                             std::chrono::milliseconds ioTimeout) {
   if (host.empty()) return fail("the network printer has no address");
   if (port <= 0) port = defaultPrinterPort;
-  const std::string address = networkAddress(host, port);
-  auto conn = TcpConn::dial(host, port, connectTimeout);
+  // The host comes from Navo Hub or the settings: an error quotes a part of it.
+  const std::string address = clipText(networkAddress(host, port));
+  auto conn = TcpConn::dial(ctx, host, port, connectTimeout);
   if (!conn) return failf("couldn't reach the printer at %s: %v", address, conn.error());
   // A deadline that cannot be set leaves the write unbounded; the write
   // itself still reports every failure.
@@ -29,8 +31,9 @@ Result<> printNetworkWithin(const std::string& host, std::int64_t port, std::str
   return {};
 }
 
-Result<> printNetwork(const std::string& host, std::int64_t port, std::string_view data) {
-  return printNetworkWithin(host, port, data, networkConnectTimeout, networkIOTimeout);
+Result<> printNetwork(const Context& ctx, const std::string& host, std::int64_t port,
+                      std::string_view data) {
+  return printNetworkWithin(ctx, host, port, data, networkConnectTimeout, networkIOTimeout);
 }
 
 }  // namespace navo

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "base/result.h"
 
 namespace navo {
@@ -19,9 +20,10 @@ inline constexpr std::chrono::seconds networkIOTimeout{10};
 // port of 0 or below is the default port.
 std::string networkAddress(const std::string& host, std::int64_t port);
 
-// printNetwork with the connect limit and the I/O deadline (counted from the
-// moment the connection is open) given.
-Result<> printNetworkWithin(const std::string& host, std::int64_t port, std::string_view data,
+// printNetwork with the connect limit (the name lookup included) and the I/O
+// deadline (counted from the moment the connection is open) given.
+Result<> printNetworkWithin(const Context& ctx, const std::string& host, std::int64_t port,
+                            std::string_view data,
                             std::chrono::milliseconds connectTimeout,
                             std::chrono::milliseconds ioTimeout);
 

@@ -3,6 +3,7 @@
 // the default one marked. Without a running scheduler, or without libcups,
 // both fail plainly.
 #include "printing/cups_posix.h"
+#include "base/text.h"
 #include "printing/print.h"
 
 #include <algorithm>
@@ -67,8 +68,10 @@ class Job {
 }  // namespace
 
 Result<> printSystem(const std::string& name, std::string_view data) {
+  // The name may come from Navo Hub: the errors quote a part of it.
+  const std::string shown = clipText(name);
   Connection conn;
-  if (auto c = conn.open(); !c) return failf("printer %q not found on this PC: %v", name, c.error());
+  if (auto c = conn.open(); !c) return failf("printer %q not found on this PC: %v", shown, c.error());
 
   // "queue/instance" names an lpoptions instance of a queue.
   const auto slash = name.find('/');
@@ -76,20 +79,20 @@ Result<> printSystem(const std::string& name, std::string_view data) {
   const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
   Job job(conn.get());
   job.dest_ = cups().getNamedDest(conn.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
-  if (!job.dest_) return failf("printer %q not found on this PC: %s", name, cupsError());
+  if (!job.dest_) return failf("printer %q not found on this PC: %s", shown, cupsError());
 
   job.info_ = cups().copyDestInfo(conn.get(), job.dest_);
-  if (!job.info_) return failf("printer %q refused the job: %s", name, cupsError());
+  if (!job.info_) return failf("printer %q refused the job: %s", shown, cupsError());
   if (failed(cups().createDestJob(conn.get(), job.dest_, job.info_, &job.id_, documentName, 0, nullptr)) ||
       job.id_ <= 0)
-    return failf("printer %q refused the job: %s", name, cupsError());
+    return failf("printer %q refused the job: %s", shown, cupsError());
 
   if (cups().startDestDocument(conn.get(), job.dest_, job.info_, job.id_, documentName,
                                CUPS_FORMAT_RAW, 0, nullptr, 1) != HTTP_STATUS_CONTINUE)
-    return failf("printer %q: %s", name, cupsError());
+    return failf("printer %q: %s", shown, cupsError());
   if (!data.empty() &&
       cups().writeRequestData(conn.get(), data.data(), data.size()) != HTTP_STATUS_CONTINUE)
-    return failf("writing to printer %q failed: %s", name, cupsError());
+    return failf("writing to printer %q failed: %s", shown, cupsError());
   const ipp_status_t st = cups().finishDestDocument(conn.get(), job.dest_, job.info_);
   // Once the document is closed the job belongs to the scheduler, whatever it answered.
   job.finished_ = true;

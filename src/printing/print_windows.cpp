@@ -1,6 +1,7 @@
 // Windows printers through the print spooler: one raw document per label
 // ("RAW", or "XPS_PASS" for XPS drivers, which would otherwise render it),
 // and the printer list with the default printer marked.
+#include "base/text.h"
 #include "printing/print.h"
 #include "printing/spooler_windows.h"
 
@@ -95,13 +96,15 @@ SpoolerCalls& spooler() {
 }
 
 Result<> printSystem(const std::string& name, std::string_view data) {
+  // The name may come from Navo Hub: the errors quote a part of it.
+  const std::string shown = clipText(name);
   std::wstring wname = widen(name);
   PrinterHandle printer;
   if (!spooler().openPrinter(wname.data(), printer.out(), nullptr))
-    return failf("printer %q not found on this PC: %s", name, lastError());
+    return failf("printer %q not found on this PC: %s", shown, lastError());
 
   auto datatype = chooseDatatype(printer.get());
-  if (!datatype) return failf("printer %q refused the job: %v", name, datatype.error());
+  if (!datatype) return failf("printer %q refused the job: %v", shown, datatype.error());
 
   OpenDocument doc(printer.get());
   std::wstring docName = L"Navo Hub label";
@@ -111,20 +114,20 @@ Result<> printSystem(const std::string& name, std::string_view data) {
   info.pOutputFile = nullptr;
   info.pDatatype = type.data();
   if (spooler().startDocPrinter(printer.get(), 1, reinterpret_cast<BYTE*>(&info)) == 0)
-    return failf("printer %q refused the job: %s", name, lastError());
+    return failf("printer %q refused the job: %s", shown, lastError());
   doc.started();
 
-  if (!spooler().startPagePrinter(printer.get())) return failf("printer %q: %s", name, lastError());
+  if (!spooler().startPagePrinter(printer.get())) return failf("printer %q: %s", shown, lastError());
 
   if (data.size() > MAXDWORD)
-    return failf("writing to printer %q failed: the label is too large", name);
+    return failf("writing to printer %q failed: the label is too large", shown);
   DWORD written = 0;
   // One call for the whole label; its success counts as all of it written.
   if (!spooler().writePrinter(printer.get(), const_cast<char*>(data.data()),
                               static_cast<DWORD>(data.size()), &written)) {
     const std::string cause = lastError();
     spooler().endPagePrinter(printer.get());
-    return failf("writing to printer %q failed: %s", name, cause);
+    return failf("writing to printer %q failed: %s", shown, cause);
   }
   if (!spooler().endPagePrinter(printer.get())) return fail(lastError());
   return {};

@@ -1,5 +1,11 @@
-// The parts of a TCP connection that are the same on every OS.
+// The parts of a TCP connection that are the same on every OS: moves, the
+// deadline, and a name lookup that the caller can stop waiting for.
 #include "printing/tcp.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace navo {
 
@@ -19,6 +25,73 @@ Result<> TcpConn::setDeadline(Clock::time_point deadline) {
   if (sock_ == -1) return fail("connection is closed");
   deadline_ = deadline;
   return {};
+}
+
+Result<TcpConn> TcpConn::dial(const Context& ctx, const std::string& host, std::int64_t port,
+                              Clock::duration timeout) {
+  if (port < 1 || port > 65535) return failf("invalid port %d", port);
+  const auto until = Clock::now() + timeout;
+  const auto addrs = TRY(lookupHost(ctx, host, port, until));
+  // Addresses are tried in the resolver's order, sharing the time limit, as
+  // a printer name may resolve to an address that no longer answers.
+  Error last("no address for " + host);
+  for (const ResolvedAddr& ai : addrs) {
+    if (Clock::now() >= until) {
+      last = Error("timed out");
+      break;
+    }
+    auto sock = connectAddr(ai, until);
+    if (sock) {
+      TcpConn c;
+      c.sock_ = *sock;
+      return c;
+    }
+    last = sock.error();
+  }
+  return fail(last);
+}
+
+Result<std::vector<ResolvedAddr>> lookupHost(const Context& ctx, const std::string& host,
+                                             std::int64_t port, Clock::time_point until) {
+  if (auto literal = resolveHost(host, port, true)) return literal;
+  if (const auto d = ctx.deadline(); d && *d < until) until = *d;
+
+  // A name server that never answers holds getaddrinfo for as long as the
+  // resolver's own settings say (30 s and more); the worker may outlive
+  // this call, so what it shares with it is reference-counted.
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false, stopped = false;
+    Result<std::vector<ResolvedAddr>> result{std::vector<ResolvedAddr>{}};
+  };
+  auto shared = std::make_shared<Shared>();
+  try {
+    std::thread([shared, host, port] {
+      auto r = resolveHost(host, port, false);
+      {
+        std::lock_guard lock(shared->mu);
+        shared->result = std::move(r);
+        shared->done = true;
+      }
+      shared->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return failf("lookup %s: %s", host, e.what());
+  }
+  // The hook only marks and wakes; it never reads the context under our lock.
+  CancelHook hook = ctx.onCancel([shared] {
+    {
+      std::lock_guard lock(shared->mu);
+      shared->stopped = true;
+    }
+    shared->cv.notify_all();
+  });
+  std::unique_lock lock(shared->mu);
+  shared->cv.wait_until(lock, until, [&] { return shared->done || shared->stopped; });
+  if (shared->done) return std::move(shared->result);
+  if (shared->stopped) return failf("lookup %s: %v", host, errCanceled());
+  return failf("lookup %s: timed out", host);
 }
 
 }  // namespace navo

@@ -35,12 +35,16 @@ int waitFor(int fd, short events, Clock::time_point until) {
   }
 }
 
-// One attempt at one address; the socket on success.
-Result<int> connectOne(const addrinfo* ai, Clock::time_point until) {
-  const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+}  // namespace
+
+Result<std::intptr_t> connectAddr(const ResolvedAddr& ai, Clock::time_point until) {
+  sockaddr_storage addr{};
+  if (ai.sockaddr.size() > sizeof addr) return fail("address too long");
+  std::memcpy(&addr, ai.sockaddr.data(), ai.sockaddr.size());
+  const int fd = ::socket(ai.family, ai.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.protocol);
   if (fd < 0) return fail(std::strerror(errno));
   int r;
-  do r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+  do r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), static_cast<socklen_t>(ai.sockaddr.size()));
   while (r < 0 && errno == EINTR);
   if (r < 0 && errno != EINPROGRESS) {
     const int err = errno;
@@ -65,20 +69,17 @@ Result<int> connectOne(const addrinfo* ai, Clock::time_point until) {
   return fd;
 }
 
-}  // namespace
-
 void TcpConn::close() {
   if (sock_ != -1) ::close(static_cast<int>(sock_));
   sock_ = -1;
 }
 
-Result<TcpConn> TcpConn::dial(const std::string& host, std::int64_t port, Clock::duration timeout) {
-  if (port < 1 || port > 65535) return failf("invalid port %d", port);
-  const auto until = Clock::now() + timeout;
+Result<std::vector<ResolvedAddr>> resolveHost(const std::string& host, std::int64_t port,
+                                              bool literalOnly) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV | (literalOnly ? AI_NUMERICHOST : 0);
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port);
   const int g = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
@@ -86,25 +87,12 @@ Result<TcpConn> TcpConn::dial(const std::string& host, std::int64_t port, Clock:
     if (g == EAI_SYSTEM) return fail(std::strerror(errno));
     return failf("lookup %s: %s", host, ::gai_strerror(g));
   }
-  // Addresses are tried in the resolver's order, sharing the time limit, as
-  // a printer name may resolve to an address that no longer answers.
-  Error last("no address for " + host);
-  for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
-    if (Clock::now() >= until) {
-      last = Error(timedOut);
-      break;
-    }
-    auto fd = connectOne(ai, until);
-    if (fd) {
-      ::freeaddrinfo(list);
-      TcpConn c;
-      c.sock_ = *fd;
-      return c;
-    }
-    last = fd.error();
-  }
+  std::vector<ResolvedAddr> out;
+  for (const addrinfo* ai = list; ai; ai = ai->ai_next)
+    out.push_back({ai->ai_family, ai->ai_socktype, ai->ai_protocol,
+                   std::string(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen)});
   ::freeaddrinfo(list);
-  return fail(last);
+  return out;
 }
 
 Result<> TcpConn::writeAll(std::string_view data) {

@@ -1,11 +1,13 @@
-// The socket seam on Windows: Winsock 2 (started once per process), a
-// non-blocking connect bounded by select, and writes that stop at the deadline.
+// The socket seam on Windows: Winsock 2 (started once per process),
+// GetAddrInfoW, a non-blocking connect bounded by select, and writes that
+// stop at the deadline. Sockets are never inheritable.
 #include "base/win.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "printing/tcp.h"
 
@@ -37,9 +39,15 @@ timeval timeLeft(Clock::time_point until) {
 
 std::string lastSocketError() { return systemMessage(static_cast<unsigned long>(WSAGetLastError())); }
 
-// One attempt at one address; the socket on success.
-Result<SOCKET> connectOne(const addrinfo* ai, Clock::time_point until) {
-  SOCKET s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+}  // namespace
+
+Result<std::intptr_t> connectAddr(const ResolvedAddr& ai, Clock::time_point until) {
+  sockaddr_storage addr{};
+  if (ai.sockaddr.size() > sizeof addr) return fail("address too long");
+  std::memcpy(&addr, ai.sockaddr.data(), ai.sockaddr.size());
+  // Not inheritable: a program we start must not keep a printer's connection open.
+  SOCKET s = ::WSASocketW(ai.family, ai.socktype, ai.protocol, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return fail(lastSocketError());
   u_long nonBlocking = 1;
   if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
@@ -47,7 +55,8 @@ Result<SOCKET> connectOne(const addrinfo* ai, Clock::time_point until) {
     ::closesocket(s);
     return fail(e);
   }
-  if (::connect(s, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) == 0) return s;
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), static_cast<int>(ai.sockaddr.size())) == 0)
+    return static_cast<std::intptr_t>(s);
   if (WSAGetLastError() != WSAEWOULDBLOCK) {
     const std::string e = lastSocketError();
     ::closesocket(s);
@@ -75,54 +84,33 @@ Result<SOCKET> connectOne(const addrinfo* ai, Clock::time_point until) {
     ::closesocket(s);
     return fail(systemMessage(static_cast<unsigned long>(soErr)));
   }
-  return s;
+  return static_cast<std::intptr_t>(s);
 }
-
-}  // namespace
 
 void TcpConn::close() {
   if (sock_ != -1) ::closesocket(static_cast<SOCKET>(sock_));
   sock_ = -1;
 }
 
-Result<TcpConn> TcpConn::dial(const std::string& host, std::int64_t port, Clock::duration timeout) {
-  if (port < 1 || port > 65535) return failf("invalid port %d", port);
+Result<std::vector<ResolvedAddr>> resolveHost(const std::string& host, std::int64_t port,
+                                              bool literalOnly) {
   TRY(startWinsock());
-  const auto until = Clock::now() + timeout;
   addrinfoW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = literalOnly ? AI_NUMERICHOST : 0;
   addrinfoW* list = nullptr;
   const std::wstring whost = widen(host);
   const std::wstring service = std::to_wstring(port);
   if (::GetAddrInfoW(whost.c_str(), service.c_str(), &hints, &list) != 0)
     return failf("lookup %s: %s", host, lastSocketError());
-  // Addresses are tried in the resolver's order, sharing the time limit, as
-  // a printer name may resolve to an address that no longer answers.
-  Error last("no address for " + host);
-  for (const addrinfoW* ai = list; ai; ai = ai->ai_next) {
-    if (Clock::now() >= until) {
-      last = Error(timedOut);
-      break;
-    }
-    addrinfo narrowAi{};
-    narrowAi.ai_family = ai->ai_family;
-    narrowAi.ai_socktype = ai->ai_socktype;
-    narrowAi.ai_protocol = ai->ai_protocol;
-    narrowAi.ai_addrlen = ai->ai_addrlen;
-    narrowAi.ai_addr = ai->ai_addr;
-    auto s = connectOne(&narrowAi, until);
-    if (s) {
-      ::FreeAddrInfoW(list);
-      TcpConn c;
-      c.sock_ = static_cast<std::intptr_t>(*s);
-      return c;
-    }
-    last = s.error();
-  }
+  std::vector<ResolvedAddr> out;
+  for (const addrinfoW* ai = list; ai; ai = ai->ai_next)
+    out.push_back({ai->ai_family, ai->ai_socktype, ai->ai_protocol,
+                   std::string(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen)});
   ::FreeAddrInfoW(list);
-  return fail(last);
+  return out;
 }
 
 Result<> TcpConn::writeAll(std::string_view data) {

@@ -20,6 +20,9 @@ std::string encodeConfig(const Config& c) {
 }
 
 Result<Config> decodeConfig(std::string_view text) {
+  // A file whose end a power cut filled with zeros still holds the
+  // settings; the reader refuses NUL bytes anywhere else.
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
   json v = TRY(parseJSON(text));
   if (!v.is_object()) return fail("json: the settings must be an object");
   Config c;

@@ -57,8 +57,11 @@ void setupLogging(const std::string& path) {
 void logLine(std::string_view message) {
   std::string line = formatLogStamp(std::chrono::system_clock::now());
   line += ' ';
-  line.append(message);
-  if (line.back() != '\n') line += '\n';
+  // Messages carry outside text (a label, a server's error): a line end or
+  // another control character in it must not start a line of its own.
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  line += escapeControls(message);
+  line += '\n';
   if (rotatingFile* out = output.load()) {
     (void)out->Write(line);
   } else {

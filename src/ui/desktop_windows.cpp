@@ -20,7 +20,7 @@ void showError(const std::string& message) {
 }
 
 void openBrowser(const std::string& url) {
-  (void)startProcess("rundll32", {"url.dll,FileProtocolHandler", url});
+  (void)startProcess(systemProgram("rundll32"), {"url.dll,FileProtocolHandler", url});
 }
 
 void installQuitTriggers(std::function<void()> quit) {

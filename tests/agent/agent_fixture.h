@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -63,7 +64,9 @@ class AgentFixture : public ::testing::Test {
       return localPrinters;
     };
     if (!realPrinting)
-      deps.print = [this](const std::optional<PrinterRef>& p, std::string_view data) -> Result<> {
+      deps.print = [this](const Context&, const std::optional<PrinterRef>& p,
+                          std::string_view data) -> Result<> {
+        if (beforePrint) beforePrint(data);
         std::lock_guard lock(mu);
         printed.emplace_back(Describe(p), std::string(data));
         if (!p) return fail("no printer chosen — pick one in Navo Hub → Settings → Printers");
@@ -77,6 +80,7 @@ class AgentFixture : public ::testing::Test {
       return ctx.wait(std::min<Duration>(d, 5ms));
     };
     deps.printerCheckPeriod = checkPeriod;
+    deps.now = [this] { return std::chrono::system_clock::now() + clockAhead.load(); };
     deps.reportPauseUnit = 1ms;
     agent = std::make_unique<Agent>(*store, std::move(deps));
     auto [ctx, cancel] = Context::withCancel(Context::background());
@@ -101,6 +105,10 @@ class AgentFixture : public ::testing::Test {
   std::unique_ptr<Agent> agent;
   Duration checkPeriod = 30s;
   bool realPrinting = false;
+  // Runs before each fake print, outside the lock; set before startAgent.
+  std::function<void(std::string_view data)> beforePrint;
+  // How far the agent's wall clock runs ahead of the real one.
+  std::atomic<std::chrono::system_clock::duration> clockAhead{std::chrono::system_clock::duration{}};
 
   std::mutex mu;
   std::vector<LocalPrinter> localPrinters{{"Office Laser", false}, {"Zebra ZD421", true}};

@@ -3,6 +3,8 @@
 #include "tests/agent/agent_fixture.h"
 #include "tests/support/tcp_sink.h"
 
+#include <condition_variable>
+
 namespace navo {
 namespace {
 
@@ -70,15 +72,140 @@ TEST_F(AgentFixture, LabelsReachANetworkPrinterUnchanged) {
   EXPECT_EQ(agent->Status().Jobs[0].Printer, "127.0.0.1:" + std::to_string((*sink)->port()) + " (network)");
 }
 
-TEST_F(AgentFixture, JobBeforeTheFirstHelloUsesNoPrinter) {
-  hub.setPrinter(std::nullopt);
-  hub.queueJob({5, "zpl", "^XA^XZ", std::nullopt});
+// A job that names no printer and waits at Navo Hub when the agent starts
+// (the usual case after a restart) prints on the printer the first hello
+// names; with none named, it fails with the printing text.
+TEST_F(AgentFixture, JobWaitingAtStartUsesTheFirstHellosPrinter) {
+  struct Case {
+    std::optional<PrinterRef> hubPrinter;
+    int runs;
+    const char* status;
+    const char* error;
+  } cases[] = {
+      {std::nullopt, 1, "failed", "no printer chosen — pick one in Navo Hub → Settings → Printers"},
+      // The race is one of timing: a run that loses it only now and then
+      // shows up over many.
+      {kZebra, 30, "printed", ""},
+  };
+  std::size_t reported = 0;
+  for (const auto& c : cases) {
+    hub.setPrinter(c.hubPrinter);
+    for (int run = 0; run < c.runs; ++run) {
+      // A fresh start of the hub ends the poll the last agent left behind,
+      // which would otherwise take the next job.
+      hub.stop();
+      ASSERT_TRUE(hub.start());
+      pairInFile();
+      const auto id = hub.queueJob({0, "zpl", "^XA^XZ", std::nullopt});
+      startAgent();
+      auto results = hub.waitForResults(++reported, 20s);
+      stopAgent();
+      ASSERT_EQ(results.size(), reported) << "run " << run;
+      EXPECT_EQ(results.back().id, id);
+      EXPECT_EQ(results.back().status, c.status) << "run " << run;
+      EXPECT_EQ(results.back().error, c.error) << "run " << run;
+    }
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(printed.back().first, "Zebra ZD421");
+}
+
+// A batch may be as large as a shop's largest label: a 5 MiB label and a
+// small one arrive in one reply, and both print and are reported.
+TEST_F(AgentFixture, ABatchOverFourMiBPrintsWhole) {
+  const std::string big = "^XA^GFA,1,1,1," + std::string(5 << 20, 'F') + "^FS^XZ";
+  hub.setPrinter(kZebra);
+  hub.queueJob({1, "zpl", big, std::nullopt});
+  hub.queueJob({2, "zpl", "^XA^FDsmall^FS^XZ", std::nullopt});
   pairInFile();
   startAgent();
-  auto results = hub.waitForResults(1, 20s);
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, "failed");
-  EXPECT_EQ(results[0].error, "no printer chosen — pick one in Navo Hub → Settings → Printers");
+  auto results = hub.waitForResults(2, 20s);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].status, "printed");
+  EXPECT_EQ(results[1].status, "printed");
+  std::lock_guard lock(mu);
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_TRUE(printed[0].second == big);
+  EXPECT_EQ(printed[1].second, "^XA^FDsmall^FS^XZ");
+}
+
+// Results that could not be reported (three failed tries; a print that
+// finished after its session ended) go to Navo Hub first thing in the next
+// session, in order, once each.
+TEST_F(AgentFixture, UnreportedResultsReachTheNextSessionOnce) {
+  hub.addPairingCode("NEWCODE", "token-2", 7);
+  hub.setPrinter(kZebra);
+  hub.injectFault("/api/print-agent/jobs/1", SimFault::reply(503, R"({"error":"busy"})"), 3);
+  hub.queueJob({1, "zpl", "^XA^FDone^FS^XZ", std::nullopt});
+  hub.queueJob({2, "zpl", "^XA^FDtwo^FS^XZ", std::nullopt});
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false, printingTwo = false;
+  beforePrint = [&](std::string_view data) {
+    if (data != "^XA^FDtwo^FS^XZ") return;
+    std::unique_lock lock(gate);
+    printingTwo = true;
+    opened.notify_all();
+    opened.wait(lock, [&] { return open; });
+  };
+  pairInFile();
+  startAgent();
+  {
+    // Job 1's three reports have failed; job 2 is on the printer.
+    std::unique_lock lock(gate);
+    ASSERT_TRUE(opened.wait_for(lock, 20s, [&] { return printingTwo; }));
+  }
+  ASSERT_TRUE(eventually([&] {
+    int tries = 0;
+    for (const auto& q : hub.requests()) tries += q.target == "/api/print-agent/jobs/1";
+    return tries == 3;
+  }));
+  EXPECT_TRUE(hub.results().empty());
+  auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
+  ASSERT_TRUE(agent->Pair(ctx, hub.baseURL(), "NEWCODE"));
+  {
+    std::lock_guard lock(gate);
+    open = true;
+  }
+  opened.notify_all();
+  auto results = hub.waitForResults(2, 20s);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].id, 1);
+  EXPECT_EQ(results[1].id, 2);
+  for (const auto& r : results) {
+    EXPECT_EQ(r.token, "token-2");
+    EXPECT_EQ(r.status, "printed");
+  }
+  // Each went once: a job queued now is reported after them, and nothing
+  // else came in between.
+  hub.queueJob({3, "zpl", "^XA^FDthree^FS^XZ", std::nullopt});
+  results = hub.waitForResults(3, 20s);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[2].id, 3);
+  EXPECT_NE(log().find("keeping the result of job 2 to report later"), std::string::npos);
+}
+
+// A result kept for more than a day is dropped, with a line in the log.
+TEST_F(AgentFixture, AResultOlderThanADayIsDropped) {
+  hub.addPairingCode("NEWCODE", "token-2", 7);
+  hub.setPrinter(kZebra);
+  // Three tries and the one before the next poll fail.
+  hub.injectFault("/api/print-agent/jobs/1", SimFault::reply(503, R"({"error":"busy"})"), 4);
+  hub.queueJob({1, "zpl", "^XA^XZ", std::nullopt});
+  pairInFile();
+  startAgent();
+  ASSERT_TRUE(eventually([&] {
+    int tries = 0;
+    for (const auto& q : hub.requests()) tries += q.target == "/api/print-agent/jobs/1";
+    return tries == 4;
+  }));
+  clockAhead = std::chrono::hours(25);
+  auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
+  ASSERT_TRUE(agent->Pair(ctx, hub.baseURL(), "NEWCODE"));
+  ASSERT_TRUE(eventually([&] {
+    return log().find("result of job 1 dropped: not reported for a day") != std::string::npos;
+  }));
+  EXPECT_TRUE(hub.results().empty());
 }
 
 TEST_F(AgentFixture, TenNewestJobsAreKept) {

@@ -25,6 +25,28 @@ TEST(Text, QuoteLikeGo) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
 }
 
+TEST(Text, EscapeControlsForOneLogLine) {
+  // As %q writes them, without the marks; quotes and backslashes stay.
+  struct Case { std::string in, want; } cases[] = {
+      {"C:\\Users\\a \"b\"", "C:\\Users\\a \"b\""},
+      {"one\ntwo\r\n", "one\\ntwo\\r\\n"},
+      {std::string("nul\0\x1b[31m", 9), "nul\\x00\\x1b[31m"},
+      {"sep\xE2\x80\xA8 next\xC2\x85", "sep\\u2028 next\\u0085"},
+      {"caf\xC3\xA9 \xff", "caf\xC3\xA9 \\xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeControls(c.in), c.want) << c.in;
+}
+
+TEST(Text, ClipTextCutsAtACharacterBoundary) {
+  struct Case { std::string in; std::size_t max; std::string want; } cases[] = {
+      {"short", 200, "short"},
+      {std::string(200, 'a'), 200, std::string(200, 'a')},
+      {std::string(201, 'a'), 200, std::string(200, 'a') + "\xE2\x80\xA6"},
+      {"ab\xC3\xA9", 3, "ab\xE2\x80\xA6"},  // never half of the é
+  };
+  for (const auto& c : cases) EXPECT_EQ(clipText(c.in, c.max), c.want) << c.in.substr(0, 20);
+}
+
 TEST(Text, DurationsLikeGo) {
   struct Case { Duration d; const char* want; } cases[] = {
       {0s, "0s"},       {1s, "1s"},         {30s, "30s"},     {60s, "1m0s"},

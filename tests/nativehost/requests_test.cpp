@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "nativehost/requests.h"
 #include "printing/zplallow.h"
 #include "settings/logging.h"
@@ -50,8 +51,8 @@ class Requests : public ::testing::Test {
 };
 
 struct Case {
-  const char* body;
-  const char* reply;
+  std::string body;
+  std::string reply;
 };
 
 TEST_F(Requests, DecodingAndValidationInOrder) {
@@ -59,8 +60,11 @@ TEST_F(Requests, DecodingAndValidationInOrder) {
   const std::string okID64 = R"({"id":")" + id64 + R"(","ok":true,"printer":"","version":"1.2.0"})";
   const std::string body64 = R"({"type":"status","id":")" + id64 + R"("})";
   const std::string body65 = R"({"type":"status","id":")" + id65 + R"("})";
+  const std::string afterNul =
+      std::string(R"({"id":5,"type":"print","zpl":"^XA^FDhi^FS^XZ"})") + '\0' + " this is not JSON {{{";
   const std::vector<Case> cases = {
       // Bodies that are no JSON object, or hold a member of the wrong type.
+      {afterNul, R"({"error":"Navo Print couldn't read the request.","ok":false})"},
       {"", R"({"error":"Navo Print couldn't read the request.","ok":false})"},
       {" \r\n\t ", R"({"error":"Navo Print couldn't read the request.","ok":false})"},
       {"status", R"({"error":"Navo Print couldn't read the request.","ok":false})"},
@@ -82,7 +86,7 @@ TEST_F(Requests, DecodingAndValidationInOrder) {
       {R"({"type":"status","id":"req-1"})", R"({"id":"req-1","ok":true,"printer":"","version":"1.2.0"})"},
       {R"({"type":"status","id":""})", R"({"id":"","ok":true,"printer":"","version":"1.2.0"})"},
       {R"({"type":"status","id":null})", R"({"ok":true,"printer":"","version":"1.2.0"})"},
-      {body64.c_str(), okID64.c_str()},
+      {body64, okID64},
       {body65.c_str(), R"({"error":"The request id is too long.","ok":false})"},
       {R"({"type":"status","id":true})", R"({"error":"The request id must be a number or a short string.","ok":false})"},
       {R"({"type":"status","id":false})", R"({"error":"The request id must be a number or a short string.","ok":false})"},
@@ -106,6 +110,15 @@ TEST_F(Requests, DecodingAndValidationInOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(ask(c.body), c.reply) << "body: " << c.body;
   EXPECT_TRUE(printed_.empty());
+
+  // An unknown type is quoted only in part: a megabyte of it (of quote
+  // marks, each escaped twice over) would make a reply no browser takes.
+  const std::string quotes = R"({"type":")" + std::string(1 << 20, 'q') + R"("})";
+  const std::string reply = ask(quotes);
+  EXPECT_EQ(reply, R"({"error":"Unknown request \")" + std::string(200, 'q') + R"(…\".","ok":false})");
+  std::string marks;
+  for (int i = 0; i < 250000; ++i) marks += R"(\")";
+  EXPECT_LT(ask(R"({"type":")" + marks + R"("})").size(), 2000u);
 }
 
 TEST_F(Requests, LabelChecksComeBeforeThePrinter) {
@@ -135,6 +148,17 @@ TEST_F(Requests, LabelChecksComeBeforeThePrinter) {
   EXPECT_TRUE(printed_.empty());
   EXPECT_NE(logText().find(" native host: refused a label: " + filterSentence + "\n"), std::string::npos)
       << logText();
+}
+
+// A label's text in a log line never starts a line of its own.
+TEST_F(Requests, LabelTextCannotForgeALogLine) {
+  const std::string forged = "^XA^FO1\n2026/01/01 00:00:00 sticker printed on Zebra^XZ";
+  const std::string refusal = checkZPLAllowed(forged);
+  ASSERT_FALSE(refusal.empty());
+  ask(json{{"type", "print"}, {"zpl", forged}}.dump());
+  const std::string text = logText();
+  EXPECT_NE(text.find("refused a label: " + escapeControls(refusal) + "\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n2026/01/01"), std::string::npos) << text;
 }
 
 TEST_F(Requests, PrintsTheTrimmedLabelOnTheStickerPrinter) {

@@ -397,6 +397,10 @@ TEST_F(HttpTest, ServesManyThreadsAtOnce) {
         HttpRequest req = get("/echo");
         req.method = "POST";
         req.body = format("thread %d request %d", t, i);
+        // A copy twice is harmless here, so a kept-alive connection that the
+        // server closes just then costs no request (Wine has no connection
+        // of its own for a request sent once).
+        req.repeatable = true;
         auto r = http->send(Context::background(), req);
         if (r && r->status == 200 && echoed(*r)["body"] == *req.body) {
           ++good;
@@ -425,6 +429,25 @@ TEST_F(HttpTest, ReusesConnections) {
   EXPECT_LE(fresh, 2u);
 }
 
+TEST_F(HttpTest, ARequestSentOnceGetsAConnectionOfItsOwn) {
+  if (underWine())
+    GTEST_SKIP() << "Wine's WinHTTP keeps one connection pool for the whole process, so no "
+                    "session gets a connection of its own there";
+  // A GET leaves a kept-alive connection; a request that may not be sent
+  // twice never takes it (a server may close it just then).
+  for (std::optional<bool> repeatable : {std::optional<bool>(), std::optional<bool>(false)}) {
+    ASSERT_TRUE(http->send(Context::background(), get("/echo")));
+    const auto before = clientPorts();
+    HttpRequest post = get("/echo");
+    post.method = "POST";
+    post.body = "once";
+    post.repeatable = repeatable;
+    auto r = http->send(Context::background(), post);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(clientPorts().size(), before.size() + 1);
+  }
+}
+
 TEST_F(HttpTest, LoopbackIsNeverSentToAProxy) {
   // A proxy that does not exist: loopback requests must still go direct.
   ScopedEnv a("http_proxy", "http://127.0.0.1:1");
@@ -448,7 +471,9 @@ class LosingTransport : public HttpTransport {
  public:
   explicit LosingTransport(int losses) : losses_(losses) {}
   int calls = 0;
-  Result<HttpResponse> roundTrip(const Context&, const HttpExchange&) override {
+  std::vector<bool> repeatable;  // as each exchange was marked
+  Result<HttpResponse> roundTrip(const Context&, const HttpExchange& x) override {
+    repeatable.push_back(x.repeatable);
     if (calls++ < losses_) return fail(errConnectionLost());
     HttpResponse r;
     r.status = 204;
@@ -460,22 +485,40 @@ class LosingTransport : public HttpTransport {
 };
 
 TEST(HttpClientLayer, ResendsOnceWhenAConnectionBreaksBeforeAnyReply) {
-  HttpRequest req;
-  req.method = "POST";
-  req.url = "http://127.0.0.1:1/api";
-  req.body = "{}";
-
-  auto once = std::make_shared<LosingTransport>(1);
-  auto r = newHttpClient(once)->send(Context::background(), req);
-  ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(r->status, 204);
-  EXPECT_EQ(once->calls, 2);
-
-  auto twice = std::make_shared<LosingTransport>(2);
-  auto lost = newHttpClient(twice)->send(Context::background(), req);
-  ASSERT_FALSE(lost);
-  EXPECT_TRUE(lost.error().is(errConnectionLost()));
-  EXPECT_EQ(twice->calls, 2);  // one resend, no more
+  // Only a request whose second copy is harmless goes again, and only once.
+  struct Case {
+    const char* method;
+    std::optional<bool> repeatable;
+    int losses;
+    int calls;
+    bool ok;
+  } cases[] = {
+      {"GET", std::nullopt, 1, 2, true},
+      {"GET", std::nullopt, 2, 2, false},  // one resend, no more
+      {"POST", true, 1, 2, true},
+      {"POST", std::nullopt, 1, 1, false},
+      {"PUT", std::nullopt, 1, 1, false},
+      {"GET", false, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req;
+    req.method = c.method;
+    req.url = "http://127.0.0.1:1/api";
+    if (std::string_view(c.method) != "GET") req.body = "{}";
+    req.repeatable = c.repeatable;
+    auto t = std::make_shared<LosingTransport>(c.losses);
+    auto r = newHttpClient(t)->send(Context::background(), req);
+    const std::string what = std::string(c.method) + " " + std::to_string(c.losses);
+    EXPECT_EQ(t->calls, c.calls) << what;
+    EXPECT_EQ(t->repeatable[0], c.calls == 2) << what;  // the transport is told
+    if (c.ok) {
+      ASSERT_TRUE(r) << what << ": " << r.error().message();
+      EXPECT_EQ(r->status, 204);
+    } else {
+      ASSERT_FALSE(r) << what;
+      EXPECT_TRUE(r.error().is(errConnectionLost())) << r.error().message();
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 //     writes <result-file>.started, then prints on the network printer with
 //     printJobLocked (default) or under a lock wait of wait-ms; writes "ok"
 //     or the error text to result-file
+//   print_lock_helper probe <socket | inheritable> <handle value>
+//     exits 0 when the value means nothing here (was not inherited), 3 when
+//     it names a socket, or the parent's inheritable handle, in this process
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,6 +22,7 @@
 #include "base/text.h"
 #include "printing/print.h"
 #include "printing/printlock.h"
+#include "tests/printing/handle_probe.h"
 
 namespace {
 
@@ -59,6 +63,13 @@ int print(const std::vector<std::string>& a) {
   return r ? 0 : 1;
 }
 
+int probe(const std::vector<std::string>& a) {
+  std::int64_t h = 0;
+  if (a.size() != 3 || !parseInt64(a[2], h)) return 64;
+  const bool usable = a[1] == "socket" ? socketUsable(h) : inheritableHandleUsable(h);
+  return usable ? 3 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,5 +77,6 @@ int main(int argc, char** argv) {
   if (args.empty()) return 64;
   if (args[0] == "hold") return hold(args);
   if (args[0] == "print") return print(args);
+  if (args[0] == "probe") return probe(args);
   return 64;
 }

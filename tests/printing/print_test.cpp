@@ -42,7 +42,7 @@ TEST(NetworkPrinter, BytesArriveExactly) {
   const std::string cases[] = {"^XA^FO50,50^FDHello^FS^XZ", std::string("\0\r\n\xff", 4), binary, ""};
   auto sink = startSink();
   ASSERT_TRUE(sink);
-  for (const auto& payload : cases) ASSERT_TRUE(printNetwork("127.0.0.1", sink->port(), payload));
+  for (const auto& payload : cases) ASSERT_TRUE(printNetwork(Context::background(), "127.0.0.1", sink->port(), payload));
   const auto got = sink->waitForPayloads(std::size(cases), 20s);
   ASSERT_EQ(got.size(), std::size(cases));
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == cases[i]) << "payload " << i;
@@ -62,23 +62,23 @@ TEST(NetworkPrinter, AddressForms) {
 TEST(NetworkPrinter, PortZeroIsTheDefaultPort) {
   auto sink = TcpSink::start({.port = 9100});
   if (!sink) GTEST_SKIP() << "port 9100 is taken here: " << sink.error().message();
-  ASSERT_TRUE(printNetwork("127.0.0.1", 0, "^XA^XZ"));
+  ASSERT_TRUE(printNetwork(Context::background(), "127.0.0.1", 0, "^XA^XZ"));
   EXPECT_EQ((*sink)->waitForPayloads(1, 20s), std::vector<std::string>{"^XA^XZ"});
 }
 
 TEST(NetworkPrinter, Failures) {
   const int port = closedPort();
-  auto r = printNetwork("127.0.0.1", port, "^XA^XZ");
+  auto r = printNetwork(Context::background(), "127.0.0.1", port, "^XA^XZ");
   ASSERT_FALSE(r);
   const std::string prefix = "couldn't reach the printer at 127.0.0.1:" + std::to_string(port) + ": ";
   EXPECT_TRUE(startsWith(r.error().message(), prefix)) << r.error().message();
   EXPECT_GT(r.error().message().size(), prefix.size());
 
-  r = printNetwork("", 9100, "x");
+  r = printNetwork(Context::background(), "", 9100, "x");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "the network printer has no address");
 
-  r = printNetwork("127.0.0.1", 70000, "x");
+  r = printNetwork(Context::background(), "127.0.0.1", 70000, "x");
   ASSERT_FALSE(r);
   EXPECT_TRUE(startsWith(r.error().message(), "couldn't reach the printer at 127.0.0.1:70000: "));
 }
@@ -89,7 +89,7 @@ TEST(NetworkPrinter, StalledPrinterHitsTheDeadline) {
   auto sink = startSink({.stall = true});
   ASSERT_TRUE(sink);
   const std::string big(64 << 20, 'Z');
-  auto r = printNetworkWithin("127.0.0.1", sink->port(), big, 5s, 300ms);
+  auto r = printNetworkWithin(Context::background(), "127.0.0.1", sink->port(), big, 5s, 300ms);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "sending to the printer at " + sink->address() + " failed: timed out");
 }
@@ -104,7 +104,8 @@ TEST(PrintJob, BackendChoiceAndErrors) {
       {PrinterRef{"network", "", "", 9100}, "the network printer has no address"},
   };
   for (const auto& c : cases) {
-    for (auto* print : {&printJob, &printJobLocked}) {
+    using Print = Result<> (*)(const std::optional<PrinterRef>&, std::string_view);
+    for (Print print : {Print(&printJob), Print(&printJobLocked)}) {
       auto r = print(c.ref, "^XA^XZ");
       ASSERT_FALSE(r) << c.want;
       EXPECT_EQ(r.error().message(), c.want);

@@ -54,6 +54,10 @@ TEST(Config, DecodeReadsWhatEncodeWritesAndIgnoresUnknownKeys) {
   EXPECT_FALSE(extra->StickerPrinter);
   EXPECT_FALSE(decodeConfig(R"({"agent_id":"seven"})"));
   EXPECT_FALSE(decodeConfig("[1]"));
+  // Zeros that a power cut left at the end are no part of the settings;
+  // anything after a NUL byte is not passed over.
+  EXPECT_EQ(decodeConfig(encodeConfig(c) + std::string(512, '\0')).value(), c);
+  EXPECT_FALSE(decodeConfig(encodeConfig(c) + std::string(1, '\0') + "{}"));
 }
 
 TEST(ConfigStore, LoadCases) {

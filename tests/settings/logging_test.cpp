@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "tests/support/testdir.h"
 
 namespace navo {
@@ -59,6 +60,20 @@ TEST(RotatingFile, UnwritableFolderDropsLinesQuietly) {
   auto n = f.Write("lost line\n");
   ASSERT_TRUE(n);
   EXPECT_EQ(*n, 10u);
+}
+
+TEST(Logging, OutsideTextStaysOnItsLine) {
+  TestDir dir;
+  const std::string path = dir.file("native-host.log");
+  setupLogging(path);
+  logf("native host: refused a label: %s", "^FO1\n2026/01/01 00:00:00 sticker printed\r");
+  logf("job %d failed: %v", 7, Error("printer \"A\\B\" said\x85no"));
+  const std::string text = fileOr(path);
+  const auto lines = split(text, '\n');
+  ASSERT_EQ(lines.size(), 3u) << text;  // two lines and the end after the last
+  EXPECT_TRUE(endsWith(lines[0], " native host: refused a label: ^FO1\\n2026/01/01 00:00:00 sticker printed\\r"))
+      << lines[0];
+  EXPECT_TRUE(endsWith(lines[1], " job 7 failed: printer \"A\\B\" said\\x85no")) << lines[1];
 }
 
 TEST(Logging, ManyWritersNeverSplitLinesAcrossRotations) {

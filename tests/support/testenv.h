@@ -10,6 +10,10 @@ void setTestEnv(const std::string& name, const std::optional<std::string>& value
 // Re-reads TZ after a change, so local time follows it.
 void resetTimeZone();
 
+// True when the Windows build runs under Wine; a test of something Wine
+// does differently from Windows says so by name and steps aside.
+bool underWine();
+
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, std::optional<std::string> value);

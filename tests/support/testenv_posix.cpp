@@ -12,4 +12,6 @@ void setTestEnv(const std::string& name, const std::optional<std::string>& value
 
 void resetTimeZone() { ::tzset(); }
 
+bool underWine() { return false; }
+
 }  // namespace navo

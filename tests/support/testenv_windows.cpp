@@ -14,4 +14,9 @@ void setTestEnv(const std::string& name, const std::optional<std::string>& value
 
 void resetTimeZone() { _tzset(); }
 
+bool underWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace navo
