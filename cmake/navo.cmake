@@ -72,6 +72,8 @@ macro(navo_third_party)
   if(WIN32)
     target_include_directories(navo_httplib SYSTEM INTERFACE "${NAVO_THIRD_PARTY_DIR}/include")
     target_link_libraries(navo_httplib INTERFACE ws2_32)
+    # Room for the connections a page opens at once (httplib's own is 5).
+    target_compile_definitions(navo_httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
   else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -150,4 +150,10 @@ bool Agent::refreshPrinters() {
   return true;
 }
 
+Result<> Agent::SetWatch(bool on) {
+  TRY(cfg_.Update([&](Config& c) { c.WatchOff = !on; }));
+  logf("folder watch turned %s", on ? "on" : "off");
+  return {};
+}
+
 }  // namespace navo

@@ -19,6 +19,7 @@
 #include "agent/client.h"
 #include "base/context.h"
 #include "base/signal.h"
+#include "printing/sticker.h"
 #include "settings/config.h"
 
 namespace navo {
@@ -94,6 +95,18 @@ class Agent {
   void markContact();
   // Lists this PC's printers; true when the list changed.
   bool refreshPrinters();
+  // Refreshes the list (a failed listing keeps the last one) and returns a copy.
+  std::vector<LocalPrinter> localPrinters();
+
+  // The sticker printer of the local page: the saved choice with this PC's
+  // printers, saving a new choice (every refusal is a sentence for the
+  // user), and the test sticker on the saved one.
+  navo::StickerStatus StickerStatus();
+  Result<navo::StickerStatus> SetStickerPrinter(const stickerPrinterReq& choice);
+  Result<> PrintTestSticker();
+
+  // Turns the folder watch on or off in the settings.
+  Result<> SetWatch(bool on);
 
   // The run loop, until ctx ends.
   void Run(const Context& ctx);

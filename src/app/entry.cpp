@@ -6,8 +6,6 @@
 #include <thread>
 
 #include "agent/agent.h"
-#include "ui/desktop.h"
-#include "ui/tray.h"
 #include "app/options.h"
 #include "base/files.h"
 #include "base/process.h"
@@ -19,10 +17,41 @@
 #include "platform/install.h"
 #include "settings/config.h"
 #include "settings/logging.h"
+#include "ui/desktop.h"
+#include "ui/peer.h"
+#include "ui/tray.h"
+#include "ui/web.h"
 #include "update/authenticode.h"
 #include "update/update.h"
 
 namespace navo {
+namespace {
+
+constexpr auto kShutdownLimit = std::chrono::seconds(2);
+
+std::string pageAddress(int port) { return format("http://127.0.0.1:%d/", port); }
+
+// The port is taken. A copy of ours that answers there gets the user (its
+// page opens); anything else ends this start with a message.
+int portTaken(int port, const Error& bindError, const Options& opts) {
+  if (portInUse(port)) {
+    const PeerOwner owner = listenerOwner(port);
+    if (owner.kind != PeerOwner::other) {
+      if (!opts.background) openBrowser(pageAddress(port));
+      return 0;
+    }
+    logf("port %d is held by another user of this PC (%s)", port, owner.detail);
+    showError(format("Navo Print couldn't start: port %d is in use by another user of this PC, "
+                     "who may be running Navo Print. Only one person at a time can run it here.",
+                     port));
+    return 1;
+  }
+  logf("can't open local port %d: %v", port, bindError);
+  showError(format("Navo Print couldn't start: port %d is unavailable (%v).", port, bindError));
+  return 1;
+}
+
+}  // namespace
 
 bool isNativeHostStart(const std::vector<std::string>& args) {
   for (const auto& a : args)
@@ -50,6 +79,10 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.signerInfo.empty()) return printSignerInfo(opts.signerInfo);
   if (opts.updateCheck) return runUpdateCheck();
 
+  // Before any task starts: every later thread inherits the held signals,
+  // so only the quit waiter of the tray takes them.
+  holdQuitSignals();
+
   std::string dataDir = defaultDataDir();
   std::string configPath = joinPath(dataDir, "config.json");
   if (!opts.config.empty()) {
@@ -59,17 +92,30 @@ int runEntry(const std::vector<std::string>& args) {
   // A folder we cannot create shows up later as a failed log or settings write.
   (void)makePrivateDirs(dataDir);
   setupLogging(joinPath(dataDir, "navo-print.log"));
-  const std::string pageAddress = format("http://127.0.0.1:%d/", opts.port);
 
-  // A copy started from anywhere else hands over to the installed one.
+  int port = static_cast<int>(opts.port);
+  std::string pageURL = pageAddress(port);
+
+  // A copy started from anywhere else hands over to the installed one;
+  // before the port is taken, so that it can ask a running copy to quit.
   if (!opts.noInstall && opts.config.empty()) {
-    auto handedOver = maybeInstall(static_cast<int>(opts.port), opts.background);
+    auto handedOver = maybeInstall(port, opts.background);
     if (!handedOver) {
       logf("install: %v", handedOver.error());
       showError("Navo Print couldn't install: " + handedOver.error().message());
       return 1;
     }
     if (*handedOver) return 0;
+  }
+
+  // The local port is the single-instance guard: taken before the settings
+  // are read.
+  auto listened = listenLocal(port);
+  if (!listened) return portTaken(port, listened.error(), opts);
+  httpServer* server = listened->release();
+  if (port == 0) {  // a free port was asked for: the page is where it landed
+    port = server->port();
+    pageURL = pageAddress(port);
   }
 
   auto store = loadConfig(configPath);
@@ -79,15 +125,11 @@ int runEntry(const std::vector<std::string>& args) {
     return 1;
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
+  logf("local page at %s", pageURL);
   const bool installed = isInstalledCopy();
   if (installed) {
     if (auto r = registerNativeHost(); !r) logf("Navo Sticker host registration: %v", r.error());
   }
-
-  // Before any task starts: on Linux every later thread inherits the
-  // blocked quit signals, so only the waiter takes them.
-  auto* quitSignal = new OnceSignal;
-  installQuitTriggers([quitSignal] { quitSignal->fire(); });
 
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
@@ -101,11 +143,23 @@ int runEntry(const std::vector<std::string>& args) {
     std::thread([u, ctx = root->first] { u->run(ctx); }).detach();
   }
 
-  if (!opts.background) openBrowser(pageAddress);
-  runUI(*agent, pageAddress, *quitSignal, [quitSignal] { quitSignal->fire(); });
+  auto* quitSignal = new OnceSignal;
+  const std::function<void()> quit = [quitSignal] { quitSignal->fire(); };
+
+  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstall}).release();
+  server->set_pre_routing_handler(web->handler());
+  std::thread([server] {
+    if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());
+  }).detach();
+
+  if (!opts.background) openBrowser(pageURL);
+  announcePage(pageURL);
+
+  runUI(*agent, pageURL, *quitSignal, quit);
 
   logf("Navo Print stopping");
   root->second();
+  (void)server->shutdown(kShutdownLimit);
   return 0;
 }
 

@@ -5,6 +5,8 @@
 // names outside the ANSI code page survive.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +59,8 @@ class Child {
 
  private:
   friend Result<Child> startProcess(const std::string&, const std::vector<std::string>&);
-  std::intptr_t handle_ = -1;
+  // Atomic: a test may kill() while another thread waits.
+  std::atomic<std::intptr_t> handle_{-1};
 };
 
 // A program that comes with the system, by its full path: in the System32

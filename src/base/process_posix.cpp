@@ -48,10 +48,9 @@ std::vector<std::string> programArgs(int argc, char** argv) {
 
 void setBinaryStdio() {}
 
-Child::Child(Child&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+Child::Child(Child&& o) noexcept : handle_(o.handle_.exchange(-1)) {}
 Child& Child::operator=(Child&& o) noexcept {
-  handle_ = o.handle_;
-  o.handle_ = -1;
+  handle_ = o.handle_.exchange(-1);
   return *this;
 }
 // A child that is never waited for stays a zombie until we exit; the
@@ -94,14 +93,15 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
     return failf("starting %s: %s", program, std::strerror(e));
   ::posix_spawnattr_init(&attr);
   int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (detached) {
-    for (int fd = 0; fd < 3 && err == 0; ++fd)
-      err = ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    if (err == 0) err = ::posix_spawnattr_setsigmask(&attr, &none);
-    if (err == 0) err = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  }
+  for (int fd = 0; detached && fd < 3 && err == 0; ++fd)
+    err = ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  // The child starts with no signal blocked, whatever this thread holds
+  // (the agent keeps its quit signals for one waiter).
+  sigset_t none;
+  sigemptyset(&none);
+  if (err == 0) err = ::posix_spawnattr_setsigmask(&attr, &none);
+  if (err == 0)
+    err = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | (detached ? POSIX_SPAWN_SETSID : 0));
   pid_t pid = 0;
   if (err == 0) err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);

@@ -105,22 +105,21 @@ void setBinaryStdio() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-Child::Child(Child&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+Child::Child(Child&& o) noexcept : handle_(o.handle_.exchange(-1)) {}
 Child& Child::operator=(Child&& o) noexcept {
   if (this != &o) {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = o.handle_;
-    o.handle_ = -1;
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_.load()));
+    handle_ = o.handle_.exchange(-1);
   }
   return *this;
 }
 Child::~Child() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_.load()));
 }
 
 Result<int> Child::wait() {
   if (handle_ == -1) return fail("wait: no process");
-  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  HANDLE h = reinterpret_cast<HANDLE>(handle_.load());
   if (WaitForSingleObject(h, INFINITE) == WAIT_FAILED) return failf("wait: %s", systemMessage(GetLastError()));
   DWORD code = 0;
   if (!GetExitCodeProcess(h, &code)) return failf("wait: %s", systemMessage(GetLastError()));
@@ -129,7 +128,7 @@ Result<int> Child::wait() {
 
 Result<> Child::kill() {
   if (handle_ == -1) return fail("kill: no process");
-  if (!TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137))
+  if (!TerminateProcess(reinterpret_cast<HANDLE>(handle_.load()), 137))
     return failf("kill: %s", systemMessage(GetLastError()));
   return {};
 }

@@ -14,7 +14,7 @@
 #include "net/http.h"
 #include "platform/install_os.h"
 #include "settings/logging.h"
-#include "platform/local_page_tmp.h"
+#include "ui/web.h"
 
 namespace navo {
 namespace {

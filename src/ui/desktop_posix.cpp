@@ -1,6 +1,7 @@
 // Desktop dealings on Linux.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
@@ -9,23 +10,43 @@
 #include "base/process.h"
 
 namespace navo {
+namespace {
+
+sigset_t quitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
 
 void showError(const std::string& message) {
+  if (desktop_detail::captureMessage(message)) return;
   std::fprintf(stderr, "Navo Print: %s\n", message.c_str());
   std::fflush(stderr);
 }
 
 void openBrowser(const std::string& url) { (void)startProcess("xdg-open", {url}); }
 
-void installQuitTriggers(std::function<void()> quit) {
-  // Blocked in every thread started after this, and taken synchronously by
-  // one waiter, so no handler runs in an arbitrary thread.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+void announcePage(const std::string& url) {
+  if (!isatty(STDOUT_FILENO)) return;
+  std::printf("Navo Print is running: open %s in your browser\n", url.c_str());
+  std::fflush(stdout);
+}
+
+void holdQuitSignals() {
+  // Taken synchronously by one waiter, so no handler runs in an arbitrary
+  // thread.
+  const sigset_t set = quitSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set, quit = std::move(quit)] {
+}
+
+void installQuitTriggers(std::function<void()> quit) {
+  holdQuitSignals();
+  std::thread([quit = std::move(quit)] {
+    const sigset_t set = quitSignals();
     int sig = 0;
     while (sigwait(&set, &sig) == 0) quit();
   }).detach();

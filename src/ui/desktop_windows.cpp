@@ -16,12 +16,17 @@ BOOL WINAPI onConsoleControl(DWORD) {
 }  // namespace
 
 void showError(const std::string& message) {
+  if (desktop_detail::captureMessage(message)) return;
   MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONERROR);
 }
 
 void openBrowser(const std::string& url) {
   (void)startProcess(systemProgram("rundll32"), {"url.dll,FileProtocolHandler", url});
 }
+
+void announcePage(const std::string&) {}
+
+void holdQuitSignals() {}
 
 void installQuitTriggers(std::function<void()> quit) {
   // Only a copy started from a console gets these; the tray is the usual way out.

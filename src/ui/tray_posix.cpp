@@ -1,10 +1,12 @@
-// Linux has no tray yet: the main thread waits for the quit signal, which
-// SIGINT, SIGTERM and the local page's quit give.
+// Linux has no tray: the main thread waits for the quit signal, which the
+// quit signals of the system also give.
+#include "ui/desktop.h"
 #include "ui/tray.h"
 
 namespace navo {
 
-void runUI(Agent&, const std::string&, const OnceSignal& quitSignal, const std::function<void()>&) {
+void runUI(Agent&, const std::string&, const OnceSignal& quitSignal, const std::function<void()>& quit) {
+  installQuitTriggers(quit);
   quitSignal.wait();
 }
 

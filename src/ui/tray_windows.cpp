@@ -278,6 +278,8 @@ void Tray::showItemTip(UINT item, HMENU menu) {
 
 void runUI(Agent& agent, const std::string& pageAddress, const OnceSignal& quitSignal,
            const std::function<void()>& quit) {
+  // A copy started from a console also ends on its Ctrl+C.
+  installQuitTriggers(quit);
   TrayInbox inbox;
   std::thread watcher([&] {
     quitSignal.wait();

@@ -5,16 +5,13 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "nativehost/requests.h"
+#include "printing/sticker.h"
 #include "printing/zplallow.h"
 #include "settings/logging.h"
 #include "tests/support/testdir.h"
 
 namespace navo {
 namespace {
-
-constexpr const char* kTestSticker =
-    "^XA^CI28^PW305^LL406^FO24,40^A0N,40,40^FDNavo Sticker^FS^FO24,100^A0N,28,28^FDTest "
-    "sticker^FS^FO24,150^A0N,22,22^FDThis printer is ready.^FS^XZ";
 
 class Requests : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 #include "base/process.h"
 #include "base/version.h"
 #include "nativehost/manifest.h"
-#include "platform/local_page_tmp.h"
+#include "ui/web.h"
 #include "settings/logging.h"
 #include "tests/platform/run_at_login.h"
 #include "tests/support/private_user.h"

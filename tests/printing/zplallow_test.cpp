@@ -1,5 +1,6 @@
 // The sticker allow-list: which labels pass, and the one sentence that each
 // refused label gets.
+#include "printing/sticker.h"
 #include "printing/zplallow.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,6 @@
 
 namespace navo {
 namespace {
-
-const std::string kTestSticker =
-    "^XA^CI28^PW305^LL406^FO24,40^A0N,40,40^FDNavo Sticker^FS^FO24,100^A0N,28,28"
-    "^FDTest sticker^FS^FO24,150^A0N,22,22^FDThis printer is ready.^FS^XZ";
 
 std::string neverSends(const std::string& name) {
   return "That label has a printer command Navo Sticker never sends (" + name +

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -23,5 +24,13 @@ Socket acceptOne(Socket listener);
 // Bytes read; 0 at the end of the stream; below 0 on error.
 long receive(Socket s, char* buf, std::size_t n);
 void closeSocket(Socket s);
+
+// The client side, for tests that speak raw HTTP: a connection to
+// 127.0.0.1:port, and sending all of `data` (false when it broke).
+Result<Socket> connectLoopback(int port);
+bool sendAll(Socket s, std::string_view data);
+// A socket bound to 127.0.0.1:port that never listens: the port is taken
+// but nothing answers there. 0: a free port (read it with localPort).
+Result<Socket> bindLoopback(int port);
 
 }  // namespace navo::sinksock

@@ -62,4 +62,47 @@ void closeSocket(Socket s) {
   if (s != invalid) ::close(static_cast<int>(s));
 }
 
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+}  // namespace
+
+namespace {
+
+// A socket connected to, or only bound to, 127.0.0.1:port.
+Result<Socket> loopbackSocket(int port, bool connectIt) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return failf("socket: %s", std::strerror(errno));
+  const sockaddr_in a = loopback(port);
+  const auto* addr = reinterpret_cast<const sockaddr*>(&a);
+  if ((connectIt ? ::connect(fd, addr, sizeof a) : ::bind(fd, addr, sizeof a)) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failf("%s 127.0.0.1:%d: %s", connectIt ? "connecting to" : "binding", port, std::strerror(err));
+  }
+  return fd;
+}
+
+}  // namespace
+
+Result<Socket> connectLoopback(int port) { return loopbackSocket(port, true); }
+Result<Socket> bindLoopback(int port) { return loopbackSocket(port, false); }
+
+bool sendAll(Socket s, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t r = ::send(static_cast<int>(s), data.data(), data.size(), MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(r));
+  }
+  return true;
+}
+
 }  // namespace navo::sinksock

@@ -12,9 +12,8 @@ namespace {
 
 std::string lastSocketError() { return systemMessage(static_cast<unsigned long>(WSAGetLastError())); }
 
-}  // namespace
-
-Result<Socket> listenLoopback(int port) {
+// A fresh TCP socket, Winsock started on first use.
+Result<SOCKET> newSocket() {
   static const int started = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data);
@@ -22,11 +21,23 @@ Result<Socket> listenLoopback(int port) {
   if (started != 0) return failf("starting Winsock: %s", systemMessage(static_cast<unsigned long>(started)));
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return failf("socket: %s", lastSocketError());
+  return s;
+}
+
+sockaddr_in loopback(int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<u_short>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 64) != 0) {
+  return a;
+}
+
+}  // namespace
+
+Result<Socket> listenLoopback(int port) {
+  const SOCKET s = TRY(newSocket());
+  const sockaddr_in a = loopback(port);
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 64) != 0) {
     const std::string e = lastSocketError();
     ::closesocket(s);
     return failf("listening on 127.0.0.1:%d: %s", port, e);
@@ -67,6 +78,36 @@ long receive(Socket s, char* buf, std::size_t n) {
 
 void closeSocket(Socket s) {
   if (s != invalid) ::closesocket(static_cast<SOCKET>(s));
+}
+
+namespace {
+
+// A socket connected to, or only bound to, 127.0.0.1:port.
+Result<Socket> loopbackSocket(int port, bool connectIt) {
+  const SOCKET s = TRY(newSocket());
+  const sockaddr_in a = loopback(port);
+  const auto* addr = reinterpret_cast<const sockaddr*>(&a);
+  if ((connectIt ? ::connect(s, addr, sizeof a) : ::bind(s, addr, sizeof a)) != 0) {
+    const std::string e = lastSocketError();
+    ::closesocket(s);
+    return failf("%s 127.0.0.1:%d: %s", connectIt ? "connecting to" : "binding", port, e);
+  }
+  return static_cast<Socket>(s);
+}
+
+}  // namespace
+
+Result<Socket> connectLoopback(int port) { return loopbackSocket(port, true); }
+Result<Socket> bindLoopback(int port) { return loopbackSocket(port, false); }
+
+bool sendAll(Socket s, std::string_view data) {
+  while (!data.empty()) {
+    const int n = data.size() > (1u << 30) ? (1 << 30) : static_cast<int>(data.size());
+    const int r = ::send(static_cast<SOCKET>(s), data.data(), n, 0);
+    if (r <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(r));
+  }
+  return true;
 }
 
 }  // namespace navo::sinksock

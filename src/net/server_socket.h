@@ -1,4 +1,4 @@
-// The few socket calls the simulator's connection loop needs, one file per
+// The few socket calls of the HTTP servers' connection loop, one file per
 // platform (httplib gives the socket type).
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <httplib.h>
 
-namespace navo::hubsim_detail {
+namespace navo::serversock {
 
 // Waits up to `ms` for the socket to be readable (or writable): 1 when it
 // is, 0 on time-out, -1 on error.
@@ -16,11 +16,21 @@ int pollSocket(socket_t s, bool forWrite, int ms);
 long recvSome(socket_t s, char* p, std::size_t n);
 // Bytes sent or -1; never raises SIGPIPE.
 long sendSome(socket_t s, const char* p, std::size_t n);
+// True when the peer has closed its end or the connection broke; data
+// waiting to be read is not an end.
+bool peerClosed(socket_t s);
 void peerAddress(socket_t s, std::string& ip, int& port);
 void localAddress(socket_t s, std::string& ip, int& port);
 // Sends small writes at once (a reply's headers and body go out separately).
 void setNoDelay(socket_t s);
+// Options for a listener that no other socket may share while it is open:
+// SO_REUSEADDR on POSIX (rebinding over old connections only), none on
+// Windows (where SO_REUSEADDR would let another socket take the port).
+// Never SO_REUSEPORT, which would let a second copy listen beside it.
+void soleListener(socket_t s);
+// The last socket call's failure as text.
+std::string lastSocketError();
 void shutdownSocket(socket_t s);
 void closeSocket(socket_t s);
 
-}  // namespace navo::hubsim_detail
+}  // namespace navo::serversock

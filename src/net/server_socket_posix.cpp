@@ -1,5 +1,5 @@
-// Socket calls of the simulator on POSIX.
-#include "sim_socket.h"
+// Server socket calls on POSIX.
+#include "net/server_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-namespace navo::hubsim_detail {
+namespace navo::serversock {
 int pollSocket(socket_t s, bool forWrite, int ms) {
   pollfd p{s, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
   for (;;) {
@@ -42,7 +43,14 @@ void setNoDelay(socket_t s) {
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
+void soleListener(socket_t s) {
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+}
+
+std::string lastSocketError() { return std::strerror(errno); }
+
 void shutdownSocket(socket_t s) { shutdown(s, SHUT_RDWR); }
 void closeSocket(socket_t s) { close(s); }
 
-}  // namespace navo::hubsim_detail
+}  // namespace navo::serversock

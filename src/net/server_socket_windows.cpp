@@ -1,7 +1,8 @@
-// Socket calls of the simulator on Windows (Winsock, started by httplib).
-#include "sim_socket.h"
+// Server socket calls on Windows (Winsock, started by httplib).
+#include "net/server_socket.h"
+#include "base/win.h"
 
-namespace navo::hubsim_detail {
+namespace navo::serversock {
 int pollSocket(socket_t s, bool forWrite, int ms) {
   WSAPOLLFD p{};
   p.fd = s;
@@ -26,7 +27,11 @@ void setNoDelay(socket_t s) {
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
 }
 
+void soleListener(socket_t) {}
+
+std::string lastSocketError() { return systemMessage(static_cast<unsigned long>(WSAGetLastError())); }
+
 void shutdownSocket(socket_t s) { shutdown(s, SD_BOTH); }
 void closeSocket(socket_t s) { closesocket(s); }
 
-}  // namespace navo::hubsim_detail
+}  // namespace navo::serversock

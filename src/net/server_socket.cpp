@@ -1,7 +1,7 @@
-// The simulator's socket calls that read the same on every system.
-#include "sim_socket.h"
+// The server socket calls that read the same on every system.
+#include "net/server_socket.h"
 
-namespace navo::hubsim_detail {
+namespace navo::serversock {
 namespace {
 
 void describe(const sockaddr_storage& a, std::string& ip, int& port) {
@@ -32,4 +32,12 @@ void localAddress(socket_t s, std::string& ip, int& port) {
   if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) describe(a, ip, port);
 }
 
-}  // namespace navo::hubsim_detail
+bool peerClosed(socket_t s) {
+  const int r = pollSocket(s, false, 0);
+  if (r == 0) return false;
+  if (r < 0) return true;
+  char byte;
+  return recv(s, &byte, 1, MSG_PEEK) <= 0;
+}
+
+}  // namespace navo::serversock

@@ -1,0 +1,87 @@
+// An httplib server whose connections run in a loop of our own: each
+// connection on a thread of its own, an admission check before a byte of it
+// is read, one time limit for a request's line and headers, bodies read by
+// the handler itself through a size limit, and stopping that ends idle
+// keep-alive connections at once while requests in progress finish.
+//
+// httplib still parses the request line and headers and writes the replies.
+// A request whose body was not read to its end closes its connection after
+// the reply, so the unread bytes are never taken for the next request.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <httplib.h>
+
+#include "base/result.h"
+
+namespace navo {
+
+class httpServer : public httplib::Server {
+ public:
+  using millis = std::chrono::milliseconds;
+  struct Limits {
+    millis header{10000};    // from a request's first byte to the end of its headers
+    millis read{0};          // each wait for body bytes; 0: no limit
+    millis write{0};         // each wait to write; 0: no limit
+    millis keepAlive{5000};  // an idle connection waits this long for its next request
+    int maxRequests = 0;     // per connection; 0: no limit
+  };
+
+  explicit httpServer(Limits limits);
+  httpServer() : httpServer(Limits{}) {}
+
+  // Asked with each accepted connection before anything is read from it;
+  // false closes it. Set before serving starts.
+  void setAdmission(std::function<bool(socket_t)> admit) { admit_ = std::move(admit); }
+
+  // Binds and listens on host:port (port 0: a free one) as the port's only
+  // listener; the port, or why not.
+  Result<int> listenOn(const std::string& host, int port);
+  int port() const { return port_; }
+
+  // Accepts and serves until stopped; an error when the listener failed.
+  Result<> serve();
+  // Stops accepting and ends idle connections; requests in progress go on.
+  // Then waits up to `limit` for them; true when serving ended in time.
+  bool shutdown(millis limit);
+  // Idle connections close and no further request is read from them,
+  // without closing the listener (stop() does that).
+  void beginStop() { stopping_ = true; }
+  void resume() { stopping_ = false; }
+
+  // From inside a handler, about the connection of the request in hand.
+  // The body, read to its end through `limit` bytes: a longer body, a
+  // body in chunks or a broken connection fail (and the connection closes
+  // after the reply).
+  static Result<std::string> readBody(const httplib::Request& req, std::size_t limit);
+  // Closes the connection; nothing of the reply reaches the client.
+  static void dropConnection();
+  // True once the client has closed its end; safe from another thread while
+  // the handler runs.
+  static std::function<bool()> clientGoneProbe();
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+
+  struct Served {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool running = false;
+  };
+
+  Limits limits_;
+  int port_ = 0;
+  std::function<bool(socket_t)> admit_;
+  std::atomic<bool> stopping_{false};
+  std::shared_ptr<Served> served_ = std::make_shared<Served>();
+};
+
+}  // namespace navo

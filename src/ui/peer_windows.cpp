@@ -1,0 +1,148 @@
+// Socket owners on Windows: the owning process from the TCP table, then the
+// user SID of that process's token against our own.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "base/win.h"
+
+#include <iphlpapi.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <optional>
+#include <vector>
+
+#include "base/format.h"
+#include "base/result.h"
+#include "ui/peer.h"
+
+namespace navo {
+namespace {
+
+struct Endpoint {
+  DWORD addr = 0, port = 0;  // as the table holds them: network order
+};
+
+std::optional<Endpoint> endpoint(SOCKET s, bool peer) {
+  sockaddr_in a{};
+  int len = sizeof a;
+  const int r = peer ? getpeername(s, reinterpret_cast<sockaddr*>(&a), &len)
+                     : getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  if (r != 0 || a.sin_family != AF_INET) return std::nullopt;
+  return Endpoint{a.sin_addr.s_addr, a.sin_port};
+}
+
+Result<std::vector<MIB_TCPROW_OWNER_PID>> tcpTable(TCP_TABLE_CLASS kind) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD size = 0;
+    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, kind, 0);
+    std::vector<unsigned char> buf(size + 16 * sizeof(MIB_TCPROW_OWNER_PID));
+    size = static_cast<DWORD>(buf.size());
+    const DWORD r = GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, kind, 0);
+    if (r == ERROR_INSUFFICIENT_BUFFER) continue;  // the table grew meanwhile
+    if (r != NO_ERROR) return failf("GetExtendedTcpTable: %s", systemMessage(r));
+    const auto* t = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
+    return std::vector<MIB_TCPROW_OWNER_PID>(t->table, t->table + t->dwNumEntries);
+  }
+  return fail("GetExtendedTcpTable: the table keeps growing");
+}
+
+// The token user SID of a process as bytes; empty, with the error code in
+// `err`, when it cannot be read.
+std::vector<unsigned char> userSid(HANDLE process, DWORD& err) {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &raw)) {
+    err = GetLastError();
+    return {};
+  }
+  UniqueHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buf(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buf.data(), size, &size)) {
+    err = GetLastError();
+    return {};
+  }
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(buf.data())->User.Sid;
+  const auto* p = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(p, p + GetLengthSid(sid));
+}
+
+// Set once the TCP table has named process 0 (the idle process) as the
+// owner of a live connection: this system (Wine, for one) does not tell
+// owners, and asking again would only cost time.
+std::atomic<bool> noOwners{false};
+constexpr const char* kNoOwners = "the TCP table names no owning processes on this system";
+
+PeerOwner byProcess(DWORD pid) {
+  if (pid == 0) {
+    noOwners = true;
+    return {PeerOwner::unknown, kNoOwners};
+  }
+  static DWORD ourErr = 0;
+  static const std::vector<unsigned char> ours = userSid(GetCurrentProcess(), ourErr);
+  if (ours.empty()) return {PeerOwner::unknown, "our own user: " + systemMessage(ourErr)};
+  DWORD err = 0;
+  std::vector<unsigned char> sid;
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (process.valid()) sid = userSid(process.get(), err);
+  else err = GetLastError();
+  if (!sid.empty()) {
+    if (sid == ours) return {PeerOwner::self, {}};
+    return {PeerOwner::other, format("process %d", pid)};
+  }
+  // A process we may not even look at runs for someone else: our own are
+  // open to us.
+  if (err == ERROR_ACCESS_DENIED) return {PeerOwner::other, format("process %d", pid)};
+  return {PeerOwner::unknown, format("process %d: %s", pid, systemMessage(err))};
+}
+
+// The TCP table is read on a thread of its own: a slow answer must not
+// stall the page (Wine's first answer can take a minute), so after two
+// seconds the owner counts as unknown.
+PeerOwner withinLimit(std::function<PeerOwner()> lookup) {
+  if (noOwners) return {PeerOwner::unknown, kNoOwners};
+  auto result = std::make_shared<std::promise<PeerOwner>>();
+  auto answer = result->get_future();
+  std::thread([result, lookup = std::move(lookup)] { result->set_value(lookup()); }).detach();
+  if (answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+    return {PeerOwner::unknown, "the TCP table took too long to answer"};
+  return answer.get();
+}
+
+}  // namespace
+
+PeerOwner connectionOwner(std::intptr_t sock) {
+  const SOCKET s = static_cast<SOCKET>(sock);
+  const auto peer = endpoint(s, true);
+  const auto self = endpoint(s, false);
+  if (!peer || !self) return {PeerOwner::unknown, "not an IPv4 connection"};
+  return withinLimit([peer = *peer, self = *self]() -> PeerOwner {
+    auto table = tcpTable(TCP_TABLE_OWNER_PID_ALL);
+    if (!table) return {PeerOwner::unknown, table.error().message()};
+    for (const auto& row : *table)
+      if (row.dwLocalAddr == peer.addr && (row.dwLocalPort & 0xffff) == peer.port &&
+          row.dwRemoteAddr == self.addr && (row.dwRemotePort & 0xffff) == self.port)
+        return byProcess(row.dwOwningPid);
+    return {PeerOwner::unknown, "the connection is not in the TCP table"};
+  });
+}
+
+PeerOwner listenerOwner(int port) {
+  return withinLimit([port]() -> PeerOwner {
+    auto table = tcpTable(TCP_TABLE_OWNER_PID_LISTENER);
+    if (!table) return {PeerOwner::unknown, table.error().message()};
+    const DWORD wanted = htons(static_cast<u_short>(port));
+    for (const auto& row : *table)
+      if ((row.dwLocalPort & 0xffff) == wanted &&
+          (row.dwLocalAddr == htonl(INADDR_LOOPBACK) || row.dwLocalAddr == htonl(INADDR_ANY)))
+        return byProcess(row.dwOwningPid);
+    return {PeerOwner::unknown, "the listener is not in the TCP table"};
+  });
+}
+
+}  // namespace navo
