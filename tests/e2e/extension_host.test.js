@@ -8,10 +8,14 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
 const {chromium} = require('playwright-core');
-const {until, tempDir, freePort, startSink, chromiumPath, agentBinary} = require('./harness');
+const {execFileSync} = require('node:child_process');
+const {until, tempDir, freePort, startSink} = require('./harness');
+
+const buildDir = process.env.NAVO_BUILD_DIR || path.resolve(__dirname, '../../build/linux');
+const browser = process.env.NAVO_CHROMIUM ||
+    execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim();
 
 const extensionDir = path.join(__dirname, 'sticker_extension');
 const hostName = 'com.navohub.print';
@@ -24,7 +28,7 @@ test('the extension reaches the registered host for status and print', async t =
   const dataDir = path.join(config, 'navo-print');
   const installed = path.join(dataDir, 'navo-print');
   fs.mkdirSync(dataDir, {recursive: true});
-  fs.copyFileSync(agentBinary(), installed);
+  fs.copyFileSync(path.join(buildDir, 'src/app/navo-print'), installed);
   fs.chmodSync(installed, 0o755);
 
   const sink = await startSink();
@@ -48,7 +52,7 @@ test('the extension reaches the registered host for status and print', async t =
   await agentEnded;
 
   const context = await chromium.launchPersistentContext(path.join(config, 'chromium'), {
-    executablePath: chromiumPath(),
+    executablePath: browser,
     headless: true,
     env,
     args: [`--disable-extensions-except=${extensionDir}`, `--load-extension=${extensionDir}`,
