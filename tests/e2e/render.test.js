@@ -1,0 +1,265 @@
+// How the page draws the states a running agent rarely reaches on cue: the
+// page comes from the agent, its API answers come from the test.
+'use strict';
+const {test, before, after, afterEach} = require('node:test');
+const assert = require('node:assert/strict');
+const h = require('./harness');
+
+let agent, browser, page;
+
+before(async () => {
+  agent = await h.startAgent();
+  browser = await h.openBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await agent?.stop();
+});
+
+afterEach(async () => { await page?.close(); });
+
+const paired = {
+  version: '1.2.0', machine: 'FRONT-DESK', paired: true, connected: true, base_url: 'https://kwiklube.example',
+  shop_name: 'Kwik Lube', printer: {kind: 'system', name: 'Zebra'}, printer_label: 'Zebra',
+  printers: [], jobs: [], watch: {dir: 'C:\\Scans', on: true, sent_today: 0, waiting: 0, files: []},
+};
+const noSticker = {printer: null, label: '', printers: []};
+const at = '2026-12-31T09:15:00.123456789+01:00';
+
+// A fresh tab on the full page whose status and sticker answers are given.
+// Its clock stands still: the 2-second status ticks come from tick().
+async function pageWith(status, sticker = noSticker) {
+  page = await browser.context.newPage();
+  page.setDefaultTimeout(5000);
+  await page.clock.install();
+  await page.route(agent.url + 'api/status', r => r.fulfill({json: status}));
+  await page.route(agent.url + 'api/sticker-printer', r => r.fulfill({json: sticker}));
+  await page.goto(agent.url + '?pair=1');
+  await h.waitProp(page, '#ver', 'version ' + status.version);
+  return page;
+}
+
+// Lets the page's clock run by one status interval and waits for the
+// status request that it makes.
+async function tick() {
+  const answered = page.waitForResponse(agent.url + 'api/status');
+  await page.clock.runFor(2000);
+  await answered;
+}
+
+// `want` maps "selector" or "selector@property" to what the page shows
+// there; {localTime} stands for that time in the browser's own form.
+async function expectShown(want, name = '') {
+  for (let [key, value] of Object.entries(want)) {
+    const [sel, prop = 'textContent'] = key.split('@');
+    if (value && value.localTime) {
+      value = await page.evaluate(t => new Date(t.replace(/(\.\d{3})\d+/, '$1')).toLocaleString(), value.localTime);
+    }
+    assert.equal(await h.readProp(page, sel, prop), value, `${name}: ${key}`);
+  }
+}
+
+test('status snapshots are drawn as the rules say', async () => {
+  const cases = [
+    {name: 'watching, 3 sent', status: {...paired, watch: {...paired.watch, sent_today: 3}},
+     want: {'#wstate': 'Watching · 3 sent today', '#wdot@class': 'dot on', '#wtoggle': 'Turn off',
+            '#werr@visible': 'false', '#wdir': 'C:\\Scans'}},
+    {name: 'watching with a problem, 2 waiting',
+     status: {...paired, watch: {...paired.watch, error: 'the folder is gone', waiting: 2}},
+     want: {'#wstate': 'Watching, with a problem · 0 sent today · 2 waiting', '#wdot@class': 'dot off',
+            '#werr': 'the folder is gone', '#werr@visible': 'true'}},
+    {name: 'watch off, no watch figures at all', status: {...paired, watch: undefined},
+     want: {'#wstate': 'Off — scans in the folder are not sent', '#wdot@class': 'dot', '#wtoggle': 'Turn on'}},
+    {name: 'empty lists, no label printer, no shop name',
+     status: {...paired, shop_name: undefined, printer: null, printer_label: undefined},
+     want: {'#shop': 'Navo Hub',
+            '#printer': 'No printer chosen yet — pick one in Navo Hub → Settings → Printers',
+            '#printers': 'None found. Install the printer’s Windows driver, or use a network printer.',
+            '#jobs': 'Nothing printed yet.', '#jobs td@class': 'muted', '#wfiles': ''}},
+    {name: 'rows of printers, labels and files',
+     status: {...paired,
+              printers: [{name: 'Office', is_default: false}, {name: 'Zebra', is_default: true}],
+              jobs: [{id: 2, at, printer: '', ok: false, error: 'paper out'}, {id: 1, at, printer: 'Zebra', ok: true}],
+              watch: {...paired.watch, files: [{name: 'inv-7.pdf', at, ok: true, note: 'already in Navo Hub'},
+                                               {name: 'inv-6.pdf', at, ok: true},
+                                               {name: 'photo.heic', at, ok: false, error: 'not a PDF or image'}]}},
+     want: {'#printers li:nth-child(1)': 'Office', '#printers li:nth-child(2)': 'Zebra (Windows default)',
+            '#jobs tr:nth-child(1) td:nth-child(2)': '—',
+            '#jobs tr:nth-child(1) td:nth-child(3)': 'Failed: paper out',
+            '#jobs tr:nth-child(1) td:nth-child(3)@class': 'bad',
+            '#jobs tr:nth-child(2) td:nth-child(3)': 'Printed',
+            '#jobs tr:nth-child(2) td:nth-child(3)@class': 'good',
+            '#jobs tr:nth-child(1) td:nth-child(1)': {localTime: at},
+            '#wfiles tr:nth-child(1) td:nth-child(2)': 'inv-7.pdf',
+            '#wfiles tr:nth-child(1) td:nth-child(3)': 'Sent (already in Navo Hub)',
+            '#wfiles tr:nth-child(2) td:nth-child(3)': 'Sent',
+            '#wfiles tr:nth-child(3) td:nth-child(3)': 'Not sent: not a PDF or image — moved to Failed',
+            '#wfiles tr:nth-child(3) td:nth-child(3)@class': 'bad'}},
+    {name: 'link down', status: {...paired, connected: false, last_error: 'connection refused'},
+     want: {'#dot@class': 'dot off', '#conn': "Can't reach Navo Hub", '#connErr': 'connection refused',
+            '#connErr@visible': 'true'}},
+    {name: 'an error while connected is not shown', status: {...paired, last_error: 'old news'},
+     want: {'#dot@class': 'dot on', '#conn': 'Connected', '#connErr@visible': 'false'}},
+    {name: 'an update with a download',
+     status: {...paired, latest_version: '1.3.0', download_url: 'https://downloads.example/navo-print.exe'},
+     want: {'#update': 'Version 1.3.0 is available. Download it and run it — it replaces this one.',
+            '#update@visible': 'true', '#update a@href': 'https://downloads.example/navo-print.exe',
+            '#update a@target': '_blank'}},
+    {name: 'an update without a download', status: {...paired, latest_version: '1.3.0'},
+     want: {'#update': 'Version 1.3.0 is available. ', '#update a': null}},
+    {name: 'a download address that is not a web address gets no link',
+     status: {...paired, latest_version: '1.3.0', download_url: 'javascript:alert(1)'},
+     want: {'#update': 'Version 1.3.0 is available. ', '#update a': null}},
+    {name: 'the latest version is this one', status: {...paired, latest_version: '1.2.0'},
+     want: {'#update@visible': 'false'}},
+    {name: 'unpaired with a note and an https address',
+     status: {...paired, paired: false, connected: false, unpaired_note: 'Navo Hub no longer knows this PC.'},
+     want: {'#note': 'Navo Hub no longer knows this PC.', '#note@visible': 'true', '#setup@visible': 'true',
+            '#paired@visible': 'false', '#pairLink@visible': 'false', '#base@value': 'kwiklube.example',
+            '#netNote': ''}},
+  ];
+  for (const c of cases) {
+    await pageWith(c.status);
+    await h.waitProp(page, c.status.paired ? '#paired' : '#setup', 'true', 'visible');
+    try {
+      await expectShown(c.want, c.name);
+    } finally {
+      await page.close();
+      page = null;
+    }
+  }
+});
+
+test('the address is filled in once per unpaired spell', async () => {
+  let status = {...paired, paired: false, connected: false, base_url: 'https://kwiklube.example'};
+  await pageWith(status);
+  await page.route(agent.url + 'api/status', r => r.fulfill({json: status}));
+  await h.waitProp(page, '#base', 'kwiklube.example', 'value');
+  await page.fill('#base', 'typed.example');
+  await tick();
+  assert.equal(await h.readProp(page, '#base', 'value'), 'typed.example');
+  status = {...paired, base_url: 'http://other.example'};  // paired elsewhere, then unpaired again
+  await tick();
+  await h.waitProp(page, '#paired', 'true', 'visible');
+  status = {...status, paired: false};
+  await tick();
+  await h.waitProp(page, '#base', 'http://other.example', 'value');
+});
+
+test('the short page reloads once to get the form when the pairing is lost', async () => {
+  page = await browser.context.newPage();
+  const full = await (await fetch(agent.url + '?pair=1')).text();
+  const short = full.replace(/<!--pairing-->[^]*?<!--\/pairing-->/, '');
+  let loads = 0;
+  await page.route(agent.url, r => r.fulfill({body: loads++ ? full : short, contentType: 'text/html'}));
+  await page.route(agent.url + 'api/status', r => r.fulfill({
+    json: {...paired, paired: false, connected: false, unpaired_note: 'Navo Hub no longer knows this PC.'}}));
+  await page.route(agent.url + 'api/sticker-printer', r => r.fulfill({json: noSticker}));
+  await page.goto(agent.url);
+  await h.waitProp(page, '#setup', 'true', 'visible');
+  assert.equal(loads, 2);
+});
+
+test('the sticker card draws the saved choice and the printer list', async () => {
+  await pageWith(paired, {printer: {kind: 'network', host: '10.0.0.9', port: 0}, label: '10.0.0.9:9100 (network)',
+                          printers: [{name: 'Brother', is_default: false}, {name: 'Zebra', is_default: true}]});
+  await h.waitProp(page, '#stCur', '10.0.0.9:9100 (network)');
+  await expectShown({'#stNetR@checked': 'true', '#stHost@value': '10.0.0.9', '#stPort@value': '9100',
+                     '#stName option:nth-child(2)': 'Zebra (Windows default)',
+                     '#stName option:nth-child(2)@value': 'Zebra'});
+
+  // A saved system printer: its radio and its entry are chosen; picking
+  // another entry keeps the system radio, focusing the host takes the
+  // network one.
+  let saved;
+  await page.route(agent.url + 'api/sticker-printer', r => {
+    saved = r.request().postDataJSON();
+    r.fulfill({json: {printer: {kind: 'system', name: 'Zebra'}, label: 'Zebra', printers: [
+      {name: 'Brother', is_default: false}, {name: 'Zebra', is_default: true}]}});
+  });
+  await page.selectOption('#stName', 'Zebra');
+  assert.equal(await h.readProp(page, '#stSys', 'checked'), 'true');
+  await page.click('#stSave');
+  await h.waitProp(page, '#stOk', 'Saved.');
+  assert.deepEqual(saved, {kind: 'system', name: 'Zebra'});
+  await expectShown({'#stCur': 'Zebra', '#stSys@checked': 'true', '#stName@value': 'Zebra'});
+  await page.focus('#stHost');
+  assert.equal(await h.readProp(page, '#stNetR', 'checked'), 'true');
+  await page.fill('#stHost', ' 10.0.0.10 ');
+  await page.fill('#stPort', '');
+  await page.click('#stSave');
+  await h.waitProp(page, '#stOk', 'Saved.');
+  assert.deepEqual(saved, {kind: 'network', host: ' 10.0.0.10 ', port: 0});
+});
+
+test('the watch switch asks before turning off and sends the new state', async () => {
+  let on = true;  // the agent's side: the status follows what was sent
+  const now = () => ({...paired, watch: {...paired.watch, on}});
+  await pageWith(now());
+  const asked = h.acceptDialogs(page);
+  const sent = [];
+  await page.route(agent.url + 'api/status', r => r.fulfill({json: now()}));
+  await page.route(agent.url + 'api/watch', r => {
+    on = r.request().postDataJSON().on;
+    sent.push(on);
+    r.fulfill({json: now()});
+  });
+  await h.waitProp(page, '#wtoggle', 'Turn off');
+  await page.click('#wtoggle');
+  await h.waitProp(page, '#wstate', 'Off — scans in the folder are not sent');
+  assert.deepEqual(asked, ['Stop sending scanned invoices from this folder?']);
+  await page.click('#wtoggle');
+  await h.waitProp(page, '#wstate', 'Watching · 0 sent today');
+  assert.deepEqual(sent, [false, true]);
+  assert.equal(asked.length, 1);  // turning on needs no confirmation
+});
+
+test('failed requests: the pairing text inline, watch and uninstall in an alert', async () => {
+  await pageWith({...paired, paired: false});
+  const alerts = [];
+  page.on('dialog', d => { alerts.push(d.message()); d.accept(); });
+  let sent;
+  await page.route(agent.url + 'api/pair', r => { sent = r.request(); r.fulfill({status: 502, body: 'Bad Gateway'}); });
+  await page.fill('#base', ' Kwik.example ');
+  await page.fill('#code', 'abcd-1234');
+  await page.click('#pairBtn');
+  await h.waitProp(page, '#pairErr', 'Error 502');
+  assert.deepEqual(sent.postDataJSON(), {base: ' Kwik.example ', code: 'abcd-1234'});
+  assert.equal(sent.headers()['content-type'], 'application/json');
+  assert.equal(await h.readProp(page, '#code', 'value'), 'abcd-1234');
+  await page.close();
+
+  await pageWith(paired);
+  page.on('dialog', d => { alerts.push(d.message()); d.accept(); });
+  await page.route(agent.url + 'api/watch', r => r.fulfill({status: 500, json: {error: 'saving: disk full'}}));
+  await page.route(agent.url + 'api/uninstall', r => r.fulfill({status: 500, json: {error: 'removal failed'}}));
+  await page.click('#wtoggle');
+  await h.until('the watch alert', () => alerts.includes('saving: disk full'));
+  assert.deepEqual(alerts.slice(-2), ['Stop sending scanned invoices from this folder?', 'saving: disk full']);
+  await page.click('#uninstallBtn');
+  await h.until('the uninstall alert', () => alerts.at(-1) === 'removal failed');
+  assert.equal(alerts.at(-2), 'Uninstall Navo Print from this PC? It will stop printing labels and be removed.');
+  assert.equal(await h.readProp(page, '#paired', 'visible'), 'true');
+
+  await page.unroute(agent.url + 'api/uninstall');
+  await page.route(agent.url + 'api/uninstall', r => r.fulfill({json: {ok: true}}));
+  await page.click('#uninstallBtn');
+  await h.waitProp(page, 'h2', 'Navo Print was uninstalled.');
+  assert.equal(await h.readProp(page, 'p', 'textContent'),
+               'You can close this tab. To remove this PC from Navo Hub too, click Unpair in Settings → Printers.');
+  await tick();  // the ticks go on and change nothing
+  assert.equal(await page.locator('section').count(), 1);
+});
+
+test('Copy puts the folder on the clipboard and says so for a moment', async () => {
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], {origin: new URL(agent.url).origin});
+  await pageWith(paired);
+  await page.click('#wcopy');
+  await h.waitProp(page, '#wcopy', 'Copied');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'C:\\Scans');
+  await page.clock.runFor(1400);
+  assert.equal(await h.readProp(page, '#wcopy', 'textContent'), 'Copied');
+  await page.clock.runFor(100);
+  await h.waitProp(page, '#wcopy', 'Copy');
+});
