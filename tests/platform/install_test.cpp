@@ -32,6 +32,14 @@ bool waitUntilGone(const std::string& path, std::chrono::seconds limit) {
   return true;
 }
 
+std::string listing(const std::string& dir) {
+  std::string out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(toPath(dir), ec), end; !ec && it != end; it.increment(ec))
+    out += fromPath(it->path()) + " ";
+  return out.empty() ? "(empty)" : out;
+}
+
 TEST_F(PrivateUser, CopyFileReplacesTheTargetThroughNew) {
   const std::string src = file("src.bin"), dst = file("dir/navo-print.exe");
   const std::string bytes = std::string("MZ\0\x01", 4) + std::string(200000, 'x');
@@ -121,7 +129,7 @@ TEST_F(PrivateUser, UninstallOfTheOwnFolderRemovesEverythingAfterAWhile) {
   EXPECT_FALSE(exists(nativeHostManifestPath()));
   EXPECT_FALSE(exists(joinPath(data, "config.json")));
   EXPECT_TRUE(exists(installedExePath()));  // until the program has had time to end
-  EXPECT_TRUE(waitUntilGone(data, std::chrono::seconds(20)));
+  EXPECT_TRUE(waitUntilGone(data, std::chrono::seconds(20))) << "left: " << listing(data);
 }
 
 TEST_F(PrivateUser, UninstallElsewhereRemovesOnlyOurFilesAndIsQuiet) {
