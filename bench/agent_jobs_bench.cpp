@@ -49,6 +49,7 @@ double agentRun(const TestDir& dir) {
   AgentDeps deps;
   deps.listPrinters = [] { return Result<std::vector<LocalPrinter>>(std::vector<LocalPrinter>{}); };
   Agent agent(store, std::move(deps));
+  agent.setWatchOverride(dir.file("Invoices"));
   auto [ctx, cancel] = Context::withCancel(Context::background());
   std::thread run([&, ctx = ctx] { agent.Run(ctx); });
   (void)rig.hub.waitForHellos(1, 20s);

@@ -8,19 +8,8 @@
 #include <string>
 
 #include "base/files.h"
+#include "tests/support/proc_status.h"
 #include "update/update.h"
-
-namespace {
-
-long statusKiB(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace navo;

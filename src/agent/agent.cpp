@@ -33,6 +33,7 @@ ordered_json toJSON(const Status& s) {
   if (!s.LatestVersion.empty()) o["latest_version"] = s.LatestVersion;
   if (!s.DownloadURL.empty()) o["download_url"] = s.DownloadURL;
   if (!s.UnpairedNote.empty()) o["unpaired_note"] = s.UnpairedNote;
+  o["watch"] = toJSON(s.Watch);
   return o;
 }
 
@@ -70,6 +71,7 @@ navo::Status Agent::Status() {
   s.LatestVersion = latestVersion_;
   s.DownloadURL = downloadURL_;
   s.UnpairedNote = unpairedNote_;
+  s.Watch = watchStatus();
   return s;
 }
 
@@ -148,12 +150,6 @@ bool Agent::refreshPrinters() {
   if (printers_ && *printers_ == *listed) return false;
   printers_ = std::move(*listed);
   return true;
-}
-
-Result<> Agent::SetWatch(bool on) {
-  TRY(cfg_.Update([&](Config& c) { c.WatchOff = !on; }));
-  logf("folder watch turned %s", on ? "on" : "off");
-  return {};
 }
 
 }  // namespace navo

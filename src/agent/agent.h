@@ -21,6 +21,7 @@
 #include "base/signal.h"
 #include "printing/sticker.h"
 #include "settings/config.h"
+#include "watch/watch.h"
 
 namespace navo {
 
@@ -41,6 +42,7 @@ struct Status {
   std::string LatestVersion;
   std::string DownloadURL;
   std::string UnpairedNote;
+  WatchStatus Watch;
 };
 ordered_json toJSON(const Status& s);
 
@@ -56,8 +58,12 @@ struct AgentDeps {
   std::function<Result<>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
   // Waits for `d`; true when ctx ended first. The retry delays use it.
   std::function<bool(const Context&, Duration)> sleep;
-  // The wall clock of the job records; null: the system's.
+  // The wall clock of the job records and of the folder watcher (file ages,
+  // the day, retry times, the outcomes' stamps); null: the system's.
   std::function<TimePoint()> now;
+  // Waits for the folder watcher's next scan; true when ctx ended first.
+  // Null: a 3-second ticker.
+  std::function<bool(const Context&)> watchTick;
   std::string machine;  // empty: this PC's host name
   std::chrono::milliseconds requestLimit = client::requestLimit;
 
@@ -105,9 +111,6 @@ class Agent {
   Result<navo::StickerStatus> SetStickerPrinter(const stickerPrinterReq& choice);
   Result<> PrintTestSticker();
 
-  // Turns the folder watch on or off in the settings.
-  Result<> SetWatch(bool on);
-
   // The run loop, until ctx ends.
   void Run(const Context& ctx);
   void helloLoop(const Context& ctx, const client& c);
@@ -118,6 +121,25 @@ class Agent {
   void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
   const std::string& watchOverride() const { return watchOverride_; }
 
+  // The folder watch (watch/watcher.cpp, watch/upload.cpp).
+  std::string watchDir();
+  // Saves the watch on or off; a failed save is returned as it came.
+  Result<> SetWatch(bool on);
+  void recordFile(const std::string& name, TimePoint at, bool ok, const std::string& note,
+                  const std::string& error);
+  void setWatchErr(const std::string& text);
+  // The watcher's task: until ctx ends or the PC is no longer paired.
+  void watchLoop(const Context& ctx, const client& c);
+  // One scan; true when the watcher must stop.
+  bool watchOnce(const Context& ctx, const client& c, scanState& state);
+  // Sends one finished file and files it: success, errMovedToFailed (refused
+  // and filed under Failed), errNoLongerPaired, or an error worth a retry.
+  Result<> sendFile(const Context& ctx, const client& c, const std::string& dir,
+                    const std::string& name, const std::string& path);
+  // Files a refused file under Failed with its note; always errMovedToFailed.
+  Result<> failFile(const std::string& dir, const std::string& name, const std::string& path,
+                    const std::string& reason);
+
   const std::string& machine() const { return machine_; }
   configStore& settings() { return cfg_; }
 
@@ -125,6 +147,9 @@ class Agent {
   // One hello; true when the hello loop must stop.
   bool sayHello(const Context& ctx, const client& c);
   void poke() { wake_.post(); }
+  std::string watchDir(const Config& cfg) const;
+  // The watch snapshot; mu_ must be held.
+  WatchStatus watchStatus();
 
   // A job's result that has not reached Navo Hub yet.
   struct Unreported {
@@ -174,6 +199,12 @@ class Agent {
   std::optional<Context> printCtx_;
   // Only the jobs task touches these; sessions never overlap.
   std::deque<Unreported> unreported_;
+
+  // The folder watcher's figures, under mu_.
+  std::string watchErr_;
+  std::vector<FileRecord> watchFiles_;
+  std::int64_t watchSentToday_ = 0;
+  std::int64_t watchWaiting_ = 0;
 };
 
 // The agent with the platform's HTTP client and printers.

@@ -86,7 +86,7 @@ client::client(std::string base, std::string token, std::shared_ptr<HttpClient> 
     : base_(std::move(base)), token_(std::move(token)), http_(std::move(http)), limit_(limit) {}
 
 Result<> client::send(const Context& ctx, const std::string& method, const std::string& path,
-                    const std::string& contentType, std::optional<std::string> body,
+                    const std::string& contentType, std::optional<HttpBody> body,
                     const Decoder& reply, const SendOptions& opts) const {
   HttpRequest req;
   req.method = method;
@@ -186,10 +186,10 @@ Result<> client::result(const Context& ctx, std::int64_t id, const std::optional
 }
 
 Result<> client::putPiece(const Context& ctx, const std::string& uploadID, int index,
-                        std::string_view bytes) const {
+                        HttpBody bytes) const {
   // A piece sent twice is the same piece in the same place.
   return send(ctx, "PUT", format("/api/print-agent/files/%s?index=%d", uploadID, index),
-              "application/octet-stream", std::string(bytes), nullptr, {.repeatable = true});
+              "application/octet-stream", std::move(bytes), nullptr, {.repeatable = true});
 }
 
 Result<> client::finishFile(const Context& ctx, const std::string& uploadID, int chunks,

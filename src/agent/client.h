@@ -89,7 +89,8 @@ class client {
   Result<std::vector<Job>> jobs(const Context& ctx, int waitSeconds) const;
   // Reports "printed", or "failed" with the print error's text.
   Result<> result(const Context& ctx, std::int64_t id, const std::optional<Error>& printErr) const;
-  Result<> putPiece(const Context& ctx, const std::string& uploadID, int index, std::string_view bytes) const;
+  // The piece is sent as it stands, without a copy.
+  Result<> putPiece(const Context& ctx, const std::string& uploadID, int index, HttpBody bytes) const;
   // The reply is filled also when Navo Hub answers 409 (missing pieces).
   Result<> finishFile(const Context& ctx, const std::string& uploadID, int chunks, const std::string& name,
                     fileResp& reply) const;
@@ -102,7 +103,7 @@ class client {
              const std::optional<ordered_json>& body, const Decoder& reply,
              const SendOptions& opts = {}) const;
   Result<> send(const Context& ctx, const std::string& method, const std::string& path,
-              const std::string& contentType, std::optional<std::string> body,
+              const std::string& contentType, std::optional<HttpBody> body,
               const Decoder& reply, const SendOptions& opts = {}) const;
 
  private:

@@ -31,10 +31,10 @@ void Agent::Run(const Context& root) {
     helloAnswered_ = helloAnswered;
     pairing_ = cfg.BaseURL + " agent " + std::to_string(cfg.AgentID);
     {
-      // The folder watcher joins these two when it lands; jthreads join here,
-      // so two sessions never overlap.
+      // jthreads join here, so two sessions never overlap.
       std::jthread hello([&] { helloLoop(session, c); });
       std::jthread jobs([&] { jobsLoop(session, c); });
+      std::jthread watch([&] { watchLoop(session, c); });
     }
     cancel();
   }

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "platform/install.h"
+#include "watch/watch.h"
 
 namespace navo {
 namespace {
@@ -43,9 +44,9 @@ const OptionDef kOptions[] = {
      "run one auto-update check now (manifest, download, SHA-256, signature, signer pin), print "
      "the result, and exit; never installs anything",
      "", &Options::updateCheck},
-    {"watch-dir", Type::Text,
-     "folder to watch for scanned invoices (testing; default C:\\Navo Invoices)", "", nullptr,
-     &Options::watchDir},
+    // The help names this system's default folder.
+    {"watch-dir", Type::Text, "folder to watch for scanned invoices (testing; default %s)", "",
+     nullptr, &Options::watchDir},
 };
 
 const OptionDef* findOption(std::string_view name) {
@@ -127,7 +128,7 @@ std::string usageText() {
     if (o.type == Type::Text) out += " string";
     if (o.type == Type::Int) out += " int";
     out += "\n    \t";
-    out += o.help;
+    out += std::string_view(o.name) == "watch-dir" ? format(o.help, defaultWatchDir()) : o.help;
     if (*o.defaultText) out += format(" (default %s)", o.defaultText);
     out += '\n';
   }

@@ -10,10 +10,13 @@
 // without sharing for write.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -29,14 +32,39 @@ std::string absolutePath(std::string_view path);
 
 // Creates the folder and its missing parents, new ones private.
 Result<> makePrivateDirs(const std::string& dir);
+// The same for folders the user shares with other programs (0755 on POSIX).
+Result<> makeDirs(const std::string& dir);
 
-// Reads the whole file. A missing file fails with an error that
-// isNotFound() recognises.
-Result<std::string> readFile(const std::string& path);
+// Reads the whole file, or at most `max` bytes of it. The file is opened for
+// reading only (on Windows sharing reading, writing and deleting, so a
+// program that holds it open is not disturbed) and closed on every return.
+// The buffer is sized from the file's size, so a file that does not grow
+// while it is read costs one allocation of its own size. A missing file
+// fails with an error that isNotFound() recognises.
+Result<std::string> readFile(const std::string& path,
+                             std::size_t max = std::numeric_limits<std::size_t>::max());
 bool isNotFound(const Error& e);
 
 // Creates or truncates a private file holding exactly `bytes`.
 Result<> writePrivateFile(const std::string& path, std::string_view bytes);
+// Creates or truncates a file that others may read (0644 on POSIX).
+Result<> writeFile(const std::string& path, std::string_view bytes);
+
+// One entry of a folder listing. `statOK` is false when the entry's size and
+// time could not be read; it is listed all the same.
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+  bool statOK = false;
+  std::int64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+};
+// The folder's entries, sorted by name (byte order of the UTF-8 names).
+Result<std::vector<DirEntry>> listDir(const std::string& dir);
+
+// Whether a file or folder of this name exists. An error when that cannot be
+// told (access denied, a file where a folder should be).
+Result<bool> pathExists(const std::string& path);
 
 // Writes path + ".tmp" (private, created or truncated), then renames it over
 // path. On failure the previous file at path is untouched; a partly written
@@ -81,5 +109,10 @@ Result<TempFile> createTempFile(const std::string& dir, std::string_view prefix,
 Result<> removeFile(const std::string& path);
 // Renames, replacing an existing target.
 Result<> renameFile(const std::string& from, const std::string& to);
+// Moves within one volume to a name that must be free: an existing target is
+// never replaced, also when it appears just before the move. A taken name
+// fails with an error that isAlreadyExists() recognises.
+Result<> moveNoReplace(const std::string& from, const std::string& to);
+bool isAlreadyExists(const Error& e);
 
 }  // namespace navo

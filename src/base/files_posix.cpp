@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "base/files.h"
 
@@ -12,6 +14,8 @@ namespace navo {
 
 const Error& errNotExist();
 const Error& errExist();
+Result<std::string> readAllFrom(const std::function<Result<std::size_t>(char*, std::size_t)>& readSome,
+                                std::int64_t sizeHint, std::size_t max);
 
 namespace {
 
@@ -34,9 +38,7 @@ Result<> writeAll(int fd, std::string_view bytes, const std::string& path) {
   return {};
 }
 
-}  // namespace
-
-Result<> makePrivateDirs(const std::string& dir) {
+Result<> makeDirsWithMode(const std::string& dir, mode_t mode) {
   if (dir.empty()) return {};
   struct stat st{};
   if (::stat(dir.c_str(), &st) == 0) {
@@ -44,39 +46,51 @@ Result<> makePrivateDirs(const std::string& dir) {
     return fail("mkdir " + dir + ": not a directory");
   }
   const std::string parent = parentPath(dir);
-  if (!parent.empty() && parent != dir) TRY(makePrivateDirs(parent));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(osError("mkdir", dir, errno));
+  if (!parent.empty() && parent != dir) TRY(makeDirsWithMode(parent, mode));
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return fail(osError("mkdir", dir, errno));
   return {};
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<> writeWithMode(const std::string& path, std::string_view bytes, mode_t mode, bool sync) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return fail(osError("open", path, errno));
+  auto written = writeAll(fd, bytes, path);
+  if (written && sync && ::fsync(fd) != 0) written = fail(osError("sync", path, errno));
+  if (::close(fd) != 0 && written) written = fail(osError("close", path, errno));
+  return written;
+}
+
+}  // namespace
+
+Result<> makePrivateDirs(const std::string& dir) { return makeDirsWithMode(dir, 0700); }
+Result<> makeDirs(const std::string& dir) { return makeDirsWithMode(dir, 0755); }
+
+Result<std::string> readFile(const std::string& path, std::size_t max) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(osError("open", path, errno));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(osError("read", path, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  struct stat st{};
+  const std::int64_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  auto out = readAllFrom(
+      [&](char* buf, std::size_t n) -> Result<std::size_t> {
+        for (;;) {
+          const ssize_t got = ::read(fd, buf, n);
+          if (got >= 0) return static_cast<std::size_t>(got);
+          if (errno != EINTR) return fail(osError("read", path, errno));
+        }
+      },
+      size, max);
   ::close(fd);
   return out;
 }
 
 Result<> writePrivateFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(osError("open", path, errno));
-  auto written = writeAll(fd, bytes, path);
-  // The rename that follows must not publish data still only in the cache.
-  if (written && ::fsync(fd) != 0) written = fail(osError("sync", path, errno));
-  if (::close(fd) != 0 && written) written = fail(osError("close", path, errno));
-  return written;
+  // The rename that follows an atomic write must not publish data still only
+  // in the cache.
+  return writeWithMode(path, bytes, 0600, true);
+}
+
+Result<> writeFile(const std::string& path, std::string_view bytes) {
+  return writeWithMode(path, bytes, 0644, false);
 }
 
 Result<> removeFile(const std::string& path) {
@@ -87,6 +101,23 @@ Result<> removeFile(const std::string& path) {
 Result<> renameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(osError("rename", from, errno));
   return {};
+}
+
+Result<> moveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return fail(osError("rename", from, err));
+  // A file system without the flag: a hard link claims the name only when
+  // it is free.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return {};
+    err = errno;
+    ::unlink(to.c_str());
+    return fail(osError("rename", from, err));
+  }
+  // A taken name (EEXIST), or a file system without hard links either: the
+  // file stays where it was.
+  return fail(osError("rename", from, errno));
 }
 
 AppendFile::AppendFile(AppendFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }

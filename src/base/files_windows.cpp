@@ -1,4 +1,6 @@
 // File primitives on Windows: wide-character CreateFileW and MoveFileExW.
+#include <functional>
+
 #include "base/files.h"
 #include "base/win.h"
 
@@ -6,6 +8,8 @@ namespace navo {
 
 const Error& errNotExist();
 const Error& errExist();
+Result<std::string> readAllFrom(const std::function<Result<std::size_t>(char*, std::size_t)>& readSome,
+                                std::int64_t sizeHint, std::size_t max);
 
 namespace {
 
@@ -27,9 +31,8 @@ Result<> writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
   return {};
 }
 
-}  // namespace
-
-Result<> makePrivateDirs(const std::string& dir) {
+// Windows has no mode bits: the folder takes its parent's access rules.
+Result<> createDirs(const std::string& dir) {
   if (dir.empty()) return {};
   const std::wstring w = widen(dir);
   const DWORD attrs = GetFileAttributesW(w.c_str());
@@ -38,35 +41,49 @@ Result<> makePrivateDirs(const std::string& dir) {
     return fail("mkdir " + dir + ": not a directory");
   }
   const std::string parent = parentPath(dir);
-  if (!parent.empty() && parent != dir) TRY(makePrivateDirs(parent));
+  if (!parent.empty() && parent != dir) TRY(createDirs(parent));
   if (!CreateDirectoryW(w.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     return fail(osError("mkdir", dir, GetLastError()));
   return {};
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<> writeShared(const std::string& path, std::string_view bytes, DWORD share, bool sync) {
+  UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return fail(osError("open", path, GetLastError()));
+  TRY(writeAll(h.get(), bytes, path));
+  if (sync && !FlushFileBuffers(h.get())) return fail(osError("sync", path, GetLastError()));
+  return {};
+}
+
+}  // namespace
+
+Result<> makePrivateDirs(const std::string& dir) { return createDirs(dir); }
+Result<> makeDirs(const std::string& dir) { return createDirs(dir); }
+
+Result<std::string> readFile(const std::string& path, std::size_t max) {
   UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return fail(osError("open", path, GetLastError()));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return fail(osError("read", path, GetLastError()));
-    if (n == 0) break;
-    out.append(buf, n);
-  }
-  return out;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h.get(), &size)) size.QuadPart = 0;
+  return readAllFrom(
+      [&](char* buf, std::size_t n) -> Result<std::size_t> {
+        DWORD got = 0;
+        if (!ReadFile(h.get(), buf, static_cast<DWORD>(n), &got, nullptr))
+          return fail(osError("read", path, GetLastError()));
+        return got;
+      },
+      size.QuadPart, max);
 }
 
 Result<> writePrivateFile(const std::string& path, std::string_view bytes) {
-  UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return fail(osError("open", path, GetLastError()));
-  TRY(writeAll(h.get(), bytes, path));
-  if (!FlushFileBuffers(h.get())) return fail(osError("sync", path, GetLastError()));
-  return {};
+  return writeShared(path, bytes, 0, true);
+}
+
+Result<> writeFile(const std::string& path, std::string_view bytes) {
+  return writeShared(path, bytes, FILE_SHARE_READ, false);
 }
 
 Result<> removeFile(const std::string& path) {
@@ -80,6 +97,13 @@ Result<> removeFile(const std::string& path) {
 Result<> renameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(osError("rename", from, GetLastError()));
+  return {};
+}
+
+Result<> moveNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING a taken name fails the move.
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH))
     return fail(osError("rename", from, GetLastError()));
   return {};
 }

@@ -177,6 +177,9 @@ class Client final : public HttpClient {
 
 }  // namespace
 
+HttpBody::HttpBody(std::string bytes)
+    : buffer_(std::make_shared<const std::string>(std::move(bytes))), view_(*buffer_) {}
+
 std::string HttpResponse::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
     if (sameName(k, name)) return v;

@@ -27,6 +27,30 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // The most of a reply body read unless a request says otherwise.
 inline constexpr std::size_t kDefaultMaxBody = 4 * 1024 * 1024;
 
+// A request body: bytes of its own, or a view into a buffer that it shares
+// with the caller (a piece of a file read once), so that sending a piece
+// copies nothing. Copies of a body share its bytes, which stay alive while
+// any copy does; a transport may keep one past the end of send().
+class HttpBody {
+ public:
+  HttpBody() = default;
+  HttpBody(std::string bytes);
+  HttpBody(const char* bytes) : HttpBody(std::string(bytes)) {}
+  // `part` must lie inside *buffer.
+  HttpBody(std::shared_ptr<const std::string> buffer, std::string_view part)
+      : buffer_(std::move(buffer)), view_(part) {}
+
+  std::string_view view() const { return view_; }
+  operator std::string_view() const { return view_; }
+  const char* data() const { return view_.data(); }
+  std::size_t size() const { return view_.size(); }
+  friend bool operator==(const HttpBody& a, std::string_view b) { return a.view_ == b; }
+
+ private:
+  std::shared_ptr<const std::string> buffer_;
+  std::string_view view_;
+};
+
 struct HttpResponse;
 
 // Takes a reply's body as it arrives, in place of HttpResponse::body, so
@@ -46,7 +70,7 @@ struct HttpRequest {
   std::string url;  // absolute http:// or https:// address
   HttpHeaders headers;
   // Sent as the body (with a Content-Length) when set, even when empty.
-  std::optional<std::string> body;
+  std::optional<HttpBody> body;
   // The whole exchange (connecting, sending, waiting, reading) must end
   // within this and within the context's deadline, whichever comes first.
   std::chrono::milliseconds timeout{45000};

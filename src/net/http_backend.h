@@ -15,7 +15,7 @@ struct HttpExchange {
   std::string method;
   URL url;  // http or https, with a host
   HttpHeaders headers;
-  const std::string* body = nullptr;  // none when null
+  const HttpBody* body = nullptr;  // none when null
   Clock::time_point deadline;         // the whole exchange ends by then
   std::size_t maxBody = kDefaultMaxBody;
   // False: send it on a new connection of its own, and never twice (the

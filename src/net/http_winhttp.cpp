@@ -56,7 +56,7 @@ struct Pending {
   DWORD secureFlags = 0;
   bool canceled = false;
   // Buffers WinHTTP may still use after the waiting thread has given up.
-  std::string body;
+  HttpBody body;
   std::vector<char> buf = std::vector<char>(kReadChunk);
 
   // The code of the step that failed; 0 when none did.
@@ -419,7 +419,8 @@ class WinHttpTransport final : public HttpTransport {
     code = 0;
     const DWORD len = static_cast<DWORD>(p.body.size());
     if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            x.body ? p.body.data() : WINHTTP_NO_REQUEST_DATA, len, len, 0)) {
+                            x.body ? const_cast<char*>(p.body.data()) : WINHTTP_NO_REQUEST_DATA, len, len,
+                            0)) {
       code = GetLastError();
       return fail(failure(x, code, 0));
     }

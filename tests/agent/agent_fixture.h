@@ -1,10 +1,12 @@
 // A running agent against the Navo Hub simulator on 127.0.0.1, with the
-// printers, the print call and the retry waits under the test's control.
+// printers, the print call, the retry waits and the folder watcher's clock
+// and ticks under the test's control.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,48 @@ bool eventually(F cond, Duration limit = 20s) {
   return cond();
 }
 
+// The folder watcher's ticks, given out by the test one at a time.
+class TickGate {
+ public:
+  // The watcher's side: one pass of its loop is over; waits for the next
+  // tick, true when ctx ended first.
+  bool wait(const Context& ctx) {
+    CancelHook hook = ctx.onCancel([this] {
+      std::lock_guard lock(mu_);
+      cv_.notify_all();
+    });
+    std::unique_lock lock(mu_);
+    ++passes_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return given_ > taken_ || ctx.done(); });
+    if (given_ <= taken_) return true;
+    ++taken_;
+    return false;
+  }
+  // Waits until the loop has finished `n` passes in all (the first scan
+  // runs before any tick).
+  bool waitPasses(int n, Duration limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return passes_ >= n; });
+  }
+  // Gives one tick and waits for the pass it starts to end.
+  bool step() {
+    int want;
+    {
+      std::lock_guard lock(mu_);
+      ++given_;
+      want = passes_ + 1;
+    }
+    cv_.notify_all();
+    return waitPasses(want);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int passes_ = 0, given_ = 0, taken_ = 0;
+};
+
 class AgentFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,6 +83,7 @@ class AgentFixture : public ::testing::Test {
     hub.acceptToken("token-1");
     setupLogging(dir.file("navo-print.log"));
     store = std::make_unique<configStore>(dir.file("config.json"));
+    invoices = dir.file("Invoices");
   }
 
   void TearDown() override {
@@ -56,6 +101,14 @@ class AgentFixture : public ::testing::Test {
 
   // Prints go to `print` unless a test sets realPrinting.
   void startAgent() {
+    makeAgent();
+    auto [ctx, cancel] = Context::withCancel(Context::background());
+    stopRoot = cancel;
+    runner = std::thread([this, ctx = ctx] { agent->Run(ctx); });
+  }
+
+  // The agent without its run loop, for tests that drive the watcher.
+  void makeAgent() {
     AgentDeps deps;
     deps.machine = "PC-TEST";
     deps.listPrinters = [this]() -> Result<std::vector<LocalPrinter>> {
@@ -80,12 +133,20 @@ class AgentFixture : public ::testing::Test {
       return ctx.wait(std::min<Duration>(d, 5ms));
     };
     deps.printerCheckPeriod = checkPeriod;
-    deps.now = [this] { return std::chrono::system_clock::now() + clockAhead.load(); };
     deps.reportPauseUnit = 1ms;
+    deps.now = [this] {
+      std::lock_guard lock(mu);
+      return watchClock ? *watchClock : std::chrono::system_clock::now() + clockAhead.load();
+    };
+    if (ticks) deps.watchTick = [t = ticks](const Context& ctx) { return t->wait(ctx); };
     agent = std::make_unique<Agent>(*store, std::move(deps));
-    auto [ctx, cancel] = Context::withCancel(Context::background());
-    stopRoot = cancel;
-    runner = std::thread([this, ctx = ctx] { agent->Run(ctx); });
+    agent->setWatchOverride(invoices);
+  }
+
+  // Sets the watcher's clock; until then it reads the system clock.
+  void setWatchClock(TimePoint t) {
+    std::lock_guard lock(mu);
+    watchClock = t;
   }
 
   void stopAgent() {
@@ -105,6 +166,8 @@ class AgentFixture : public ::testing::Test {
   std::unique_ptr<Agent> agent;
   Duration checkPeriod = 30s;
   bool realPrinting = false;
+  std::string invoices;                // the watched folder
+  std::shared_ptr<TickGate> ticks;     // set before starting: the test gives the ticks
   // Runs before each fake print, outside the lock; set before startAgent.
   std::function<void(std::string_view data)> beforePrint;
   // How far the agent's wall clock runs ahead of the real one.
@@ -115,6 +178,7 @@ class AgentFixture : public ::testing::Test {
   std::optional<Error> listError;
   std::vector<std::pair<std::string, std::string>> printed;  // label, bytes
   std::vector<Duration> sleeps;
+  std::optional<TimePoint> watchClock;
 
  private:
   CancelFunc stopRoot;

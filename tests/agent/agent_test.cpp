@@ -227,9 +227,10 @@ TEST_P(RefusedToken, Unpairs) {
   hub.queueJob({9, "zpl", "^XA^XZ", kZebra});
   pairInFile();
   startAgent();
-  ASSERT_TRUE(eventually([&] { return !agent->Status().Paired; }));
+  // The settings are saved before the note is set: wait for the note.
+  ASSERT_TRUE(eventually([&] { return agent->Status().UnpairedNote == kRefusedTokenNote; }));
   const ordered_json st = toJSON(agent->Status());
-  EXPECT_EQ(st["unpaired_note"], kRefusedTokenNote);
+  EXPECT_EQ(st["paired"], false);
   EXPECT_EQ(st["base_url"], hub.baseURL());
   EXPECT_EQ(st["connected"], false);
   EXPECT_EQ(st["printer"], nullptr);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
+#include "base/process.h"
 #include "platform/install.h"
+#include "tests/support/testenv.h"
 
 namespace navo {
 namespace {
@@ -80,6 +82,16 @@ TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
     EXPECT_NE(usage.find(want), std::string::npos) << want;
   // The install folder of this system, not the other one's.
   EXPECT_NE(usage.find(std::string("run in place; don't copy to ") + installFolderHint()), std::string::npos);
+}
+
+TEST(Options, WatchDirHelpNamesThisSystemsDefault) {
+  const bool windows = std::string(osName()) == "windows";
+  ScopedEnv drive("SystemDrive", "E:");
+  ScopedEnv home("HOME", "/home/shop");
+  const std::string want = windows ? "(testing; default E:\\Navo Invoices)"
+                                   : "(testing; default /home/shop/Navo Invoices)";
+  EXPECT_NE(usageText().find("folder to watch for scanned invoices " + want), std::string::npos)
+      << usageText();
 }
 
 TEST(Entry, NativeHostStartIsRecognisedFromRawArguments) {

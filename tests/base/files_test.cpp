@@ -57,5 +57,52 @@ TEST(Files, AppendFileCountsSize) {
   EXPECT_EQ(again->size(), 7);
 }
 
+TEST(Files, MoveNoReplaceNeverOverwrites) {
+  TestDir dir;
+  const std::string from = dir.file("scan.pdf"), taken = dir.file("taken.pdf"), folder = dir.file("folder");
+  ASSERT_TRUE(writeFile(from, "new"));
+  ASSERT_TRUE(writeFile(taken, "old"));
+  ASSERT_TRUE(makeDirs(folder));
+  for (const auto& target : {taken, folder}) {
+    auto r = moveNoReplace(from, target);
+    ASSERT_FALSE(r) << target;
+    EXPECT_TRUE(isAlreadyExists(r.error())) << r.error().message();
+  }
+  EXPECT_EQ(readFile(taken).value(), "old");
+  EXPECT_EQ(readFile(from).value(), "new");
+  ASSERT_TRUE(moveNoReplace(from, dir.file("free.pdf")));
+  EXPECT_EQ(readFile(dir.file("free.pdf")).value(), "new");
+  EXPECT_FALSE(pathExists(from).value());
+  EXPECT_TRUE(isNotFound(moveNoReplace(from, dir.file("again.pdf")).error()));
+}
+
+TEST(Files, ListDirSortsByNameWithSizesAndTimes) {
+  TestDir dir;
+  ASSERT_TRUE(writeFile(dir.file("b.pdf"), "12345"));
+  ASSERT_TRUE(writeFile(dir.file("a.pdf"), ""));
+  ASSERT_TRUE(makeDirs(dir.file("c")));
+  const auto before = std::chrono::system_clock::now() - std::chrono::minutes(1);
+  auto list = listDir(dir.path());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0].name, "a.pdf");
+  EXPECT_EQ((*list)[1].name, "b.pdf");
+  EXPECT_EQ((*list)[1].size, 5);
+  EXPECT_TRUE((*list)[1].statOK);
+  EXPECT_GT((*list)[1].modified, before);
+  EXPECT_TRUE((*list)[2].isDir);
+  EXPECT_FALSE(listDir(dir.file("missing")));
+}
+
+TEST(Files, ReadFileStopsAtItsLimit) {
+  TestDir dir;
+  const std::string path = dir.file("f");
+  ASSERT_TRUE(writeFile(path, "hello"));
+  EXPECT_EQ(readFile(path, 3).value(), "hel");
+  EXPECT_EQ(readFile(path, 5).value(), "hello");
+  EXPECT_EQ(readFile(path, 6).value(), "hello");
+  EXPECT_EQ(readFile(path, 0).value(), "");
+}
+
 }  // namespace
 }  // namespace navo

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "net/http.h"
@@ -134,6 +135,12 @@ TEST_F(HubSimTest, StopEndsHeldPollsAndStartComesBack) {
 }
 
 TEST_F(HubSimTest, RecordsResultsAndAssemblesUploads) {
+  std::vector<std::string> sunk;
+  std::mutex sunkMu;
+  sim.setFileSink([&](const SimFile& f) {
+    std::lock_guard lock(sunkMu);
+    sunk.push_back(f.name + "=" + f.data);
+  });
   EXPECT_EQ(call("POST", "/api/print-agent/jobs/7", R"({"status":"failed","error":"paper out"})")->status, 200);
   auto results = sim.waitForResults(1, 5s);
   ASSERT_EQ(results.size(), 1u);
@@ -163,6 +170,30 @@ TEST_F(HubSimTest, RecordsResultsAndAssemblesUploads) {
   EXPECT_EQ(again["duplicate"], true);
   EXPECT_EQ(again["id"], done["id"]);
   EXPECT_EQ(sim.pieces().size(), 4u);
+  std::lock_guard lock(sunkMu);
+  EXPECT_EQ(sunk, (std::vector<std::string>{"scan.pdf=first-second-third", "scan (2).pdf=first-second-third"}));
+}
+
+// A dropped reply: the request was handled, the client hears nothing.
+TEST_F(HubSimTest, ADroppedReplyKeepsWhatTheRequestDid) {
+  sim.injectFault("/api/print-agent/files/*", SimFault::dropReply());
+  auto put = call("PUT", "/api/print-agent/files/u1?index=0", "only");
+  EXPECT_FALSE(put && put->status == 200);
+  ASSERT_EQ(sim.pieces().size(), 1u);
+  EXPECT_EQ(sim.pieces()[0].data, "only");
+}
+
+TEST_F(HubSimTest, RandomFaultsComeAtTheirShare) {
+  sim.injectRandomFaults("/api/print-agent/hello", 0.25, {SimFault::refusal(503, "busy")}, 7);
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto r = call("POST", "/api/print-agent/hello", kHello);
+    ASSERT_TRUE(r);
+    if (r->status == 503) ++refused;
+  }
+  // The draws follow the seed; about 10 of 40.
+  EXPECT_GE(refused, 4);
+  EXPECT_LE(refused, 18);
 }
 
 TEST_F(HubSimTest, InjectedFaultsComeInOrderThenStop) {

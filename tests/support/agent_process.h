@@ -1,7 +1,7 @@
 // The built navo-print (NAVO_PRINT_EXE) run as an agent for a whole-program
-// test: its own data folder, a free port (read back from its log), its
-// message boxes written to a file, and raw HTTP to its page. Killed at the
-// end if still running.
+// test: its own data folder and watched folder, a free port (read back from
+// its log), its message boxes written to a file, and raw HTTP to its page.
+// Killed at the end if still running.
 #pragma once
 
 #include <algorithm>
@@ -43,12 +43,13 @@ class AgentProcess {
  public:
   using Headers = std::vector<std::pair<std::string, std::string>>;
 
-  // `folder` under the test's folder holds config.json, the log and the
-  // message file.
+  // `folder` under the test's folder holds config.json, the log, the
+  // message file and the invoices folder that a paired agent watches.
   AgentProcess(const TestDir& dir, const std::string& folder = "agent")
       : config_(dir.file(folder + "/config.json")),
         log_(dir.file(folder + "/navo-print.log")),
-        messages_(dir.file(folder + "-messages.txt")) {}
+        messages_(dir.file(folder + "-messages.txt")),
+        invoices_(dir.file(folder + "/Invoices")) {}
   // Asked to quit as another copy would; killed if it won't.
   ~AgentProcess() {
     if (child_ && !exited() && port() != 0) {
@@ -61,6 +62,7 @@ class AgentProcess {
   }
 
   const std::string& configPath() const { return config_; }
+  const std::string& invoices() const { return invoices_; }
 
   // Starts it on port 0 unless `args` name one, and waits until its page is
   // served or it has ended. `runner`: a program that runs navo-print with
@@ -70,6 +72,8 @@ class AgentProcess {
     std::vector<std::string> all = std::move(runner);
     all.insert(all.end(), {NAVO_PRINT_EXE, "-config", config_, "-no-install"});
     if (std::find(args.begin(), args.end(), "-port") == args.end()) all.insert(all.end(), {"-port", "0"});
+    if (std::find(args.begin(), args.end(), "-watch-dir") == args.end())
+      all.insert(all.end(), {"-watch-dir", invoices_});
     if (background) all.push_back("-background");
     all.insert(all.end(), args.begin(), args.end());
     ScopedEnv capture("NAVO_MESSAGE_LOG", messages_);
@@ -120,7 +124,7 @@ class AgentProcess {
   }
 
  private:
-  std::string config_, log_, messages_;
+  std::string config_, log_, messages_, invoices_;
   std::shared_ptr<Child> child_;
   std::shared_future<int> waiter_;
 };

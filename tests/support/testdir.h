@@ -36,6 +36,9 @@ class TestDir {
         children.push_back(it->path());
       for (const auto& c : children) removeTree(c);
     }
+    // A read-only file can't be deleted on Windows.
+    std::filesystem::permissions(p, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove(p, ec);
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/json.h"
 #include "hubsim_impl.h"
 
 namespace navo {
@@ -25,6 +26,10 @@ SimFault SimFault::conflict(std::int64_t received) {
 SimFault SimFault::reply(int status, std::string body, std::string contentType) {
   return {Kind::reply, status, std::move(body), std::move(contentType), {}, format("%d", status)};
 }
+SimFault SimFault::refusal(int status, const std::string& error) {
+  return {Kind::reply, status, dumpJSON(ordered_json{{"error", error}}), "application/json", {},
+          format("%d %q", status, error)};
+}
 SimFault SimFault::malformedJSON() {
   return {Kind::reply, 200, "<html>this is not JSON</html>", "application/json", {}, "malformed JSON"};
 }
@@ -43,6 +48,7 @@ SimFault SimFault::delay(Duration d) {
   return {Kind::delay, 0, {}, {}, d, format("delay %v", d)};
 }
 SimFault SimFault::drop() { return {Kind::drop, 0, {}, {}, {}, "drop"}; }
+SimFault SimFault::dropReply() { return {Kind::dropReply, 0, {}, {}, {}, "reply dropped"}; }
 SimFault SimFault::hang() { return {Kind::hang, 0, {}, {}, {}, "hang"}; }
 
 HubSim::HubSim() : impl_(std::make_unique<Impl>()) {}
@@ -155,6 +161,14 @@ void HubSim::injectFault(const std::string& path, SimFault fault, int times) {
 void HubSim::clearFaults() {
   std::lock_guard lock(impl_->mu);
   impl_->faults.clear();
+  impl_->chances.clear();
+}
+
+void HubSim::injectRandomFaults(const std::string& path, double share, std::vector<SimFault> choices,
+                                std::uint32_t seed) {
+  if (choices.empty()) return;
+  std::lock_guard lock(impl_->mu);
+  impl_->chances.push_back({path, share, std::move(choices), std::mt19937(seed)});
 }
 
 std::vector<SimHello> HubSim::hellos() const {
@@ -205,6 +219,11 @@ std::vector<SimPairing> HubSim::pairings() const {
 void HubSim::setRequestLog(std::function<void(const std::string& line)> log) {
   std::lock_guard lock(impl_->mu);
   impl_->log = std::move(log);
+}
+
+void HubSim::setFileSink(std::function<void(const SimFile& file)> sink) {
+  std::lock_guard lock(impl_->mu);
+  impl_->fileSink = std::move(sink);
 }
 
 }  // namespace navo

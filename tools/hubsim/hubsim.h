@@ -66,7 +66,7 @@ struct SimRequest {
 
 // How to misbehave on one request.
 struct SimFault {
-  enum class Kind { reply, delay, drop, hang };
+  enum class Kind { reply, delay, drop, hang, dropReply };
   Kind kind = Kind::reply;
   int status = 200;
   std::string body, contentType;
@@ -78,11 +78,13 @@ struct SimFault {
   static SimFault conflict(std::int64_t received);  // 409 {"error": ..., "received": n}
   static SimFault reply(int status, std::string body,
                         std::string contentType = "application/json");
+  static SimFault refusal(int status, const std::string& error);  // {"error": error}
   static SimFault malformedJSON();                  // 200, a body that is not JSON
   static SimFault truncatedJSON();                  // 200, JSON that stops half-way
   static SimFault hugeBody(std::size_t bytes = 5 * 1024 * 1024);  // 200, a JSON body this long
   static SimFault delay(Duration d);                // waits, then answers as usual
   static SimFault drop();                           // closes the connection, no reply at all
+  static SimFault dropReply();                      // handles the request, then drops the reply
   static SimFault hang();                           // no reply until the simulator stops
 };
 
@@ -122,6 +124,11 @@ class HubSim {
   // answer. Faults for one path are used in the order injected.
   void injectFault(const std::string& path, SimFault fault, int times = 1);
   void clearFaults();
+  // From now on each request to `path` (matched as above) gets, with the
+  // chance `share`, one of `choices` picked at random; the draws follow
+  // `seed`. Armed faults come first.
+  void injectRandomFaults(const std::string& path, double share, std::vector<SimFault> choices,
+                          std::uint32_t seed);
 
   // What arrived so far; the wait forms return once there are at least n
   // records, or what there is when the time is up.
@@ -139,6 +146,8 @@ class HubSim {
 
   // Called with one line for each request as it is answered.
   void setRequestLog(std::function<void(const std::string& line)> log);
+  // Called with each finished upload, outside the simulator's lock.
+  void setFileSink(std::function<void(const SimFile& file)> sink);
 
   struct Impl;
 

@@ -25,17 +25,29 @@ void HubSim::Impl::route(const std::string& method, const std::string& pattern, 
   if (method == "PUT") server.Put(pattern, wrapped);
 }
 
+namespace {
+
+// A path pattern: exact, or a prefix when it ends in "*".
+bool matches(const std::string& pattern, const std::string& path) {
+  if (!pattern.empty() && pattern.back() == '*')
+    return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  return path == pattern;
+}
+
+}  // namespace
+
 std::optional<SimFault> HubSim::Impl::takeFault(const std::string& path) {
   std::lock_guard lock(mu);
   for (auto it = faults.begin(); it != faults.end(); ++it) {
-    const bool prefix = !it->path.empty() && it->path.back() == '*';
-    const bool match = prefix ? path.compare(0, it->path.size() - 1, it->path, 0,
-                                             it->path.size() - 1) == 0
-                              : path == it->path;
-    if (!match) continue;
+    if (!matches(it->path, path)) continue;
     SimFault f = it->fault;
     if (--it->left <= 0) faults.erase(it);
     return f;
+  }
+  for (auto& c : chances) {
+    if (!matches(c.path, path)) continue;
+    if (std::uniform_real_distribution<double>(0, 1)(c.draw) >= c.share) continue;
+    return c.choices[std::uniform_int_distribution<std::size_t>(0, c.choices.size() - 1)(c.draw)];
   }
   return std::nullopt;
 }
@@ -65,6 +77,11 @@ void HubSim::Impl::serve(const httplib::Request& q, httplib::Response& r, const 
       }
         [[fallthrough]];
       case SimFault::Kind::drop:
+        SimServer::dropConnection();
+        dropped = true;
+        break;
+      case SimFault::Kind::dropReply:
+        note = h(q, r);
         SimServer::dropConnection();
         dropped = true;
         break;
@@ -265,6 +282,12 @@ std::string HubSim::Impl::finishFile(const httplib::Request& q, httplib::Respons
     return format("%q: %d of %d pieces", f.name, received, f.chunks);
   }
   changed.notify_all();
+  std::function<void(const SimFile&)> sink;
+  {
+    std::lock_guard lock(mu);
+    sink = fileSink;
+  }
+  if (sink) sink(f);
   send(r, 200, ordered_json{{"id", f.id}, {"duplicate", f.duplicate}, {"received", f.chunks}});
   return format("%q as file %d%s", f.name, f.id, f.duplicate ? ", a duplicate" : "");
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "base/json.h"
@@ -23,6 +24,12 @@ struct HubSim::Impl {
     std::string path;
     SimFault fault;
     int left;
+  };
+  struct Chance {
+    std::string path;
+    double share;
+    std::vector<SimFault> choices;
+    std::mt19937 draw;
   };
 
   mutable std::mutex mu;
@@ -42,6 +49,8 @@ struct HubSim::Impl {
   std::int64_t nextAgentId = 1001, nextTokenNo = 1, nextJobId = 1, nextFileId = 501;
   std::deque<SimJob> jobs;
   std::vector<Armed> faults;
+  std::vector<Chance> chances;
+  std::function<void(const SimFile&)> fileSink;
   std::map<std::string, std::map<std::int64_t, std::string>> uploads;
   std::function<void(const std::string&)> log;
 

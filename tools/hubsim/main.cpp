@@ -1,6 +1,7 @@
 // navo-hubsim: the Navo Hub simulator as a command, for demos and benchmarks.
-// It serves on 127.0.0.1, prints one line per request, and queues labels
-// from files named on the command line or typed as "label <path>".
+// It serves on 127.0.0.1, prints one line per request, queues labels from
+// files named on the command line or typed as "label <path>", and can write
+// each uploaded scan into a folder.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -27,8 +28,10 @@ void say(const std::string& line) {
 const char* kUsage =
     "usage: navo-hubsim [--port N] [--code CODE]... [--token TOKEN]... [--shop NAME]\n"
     "                   [--printer-host HOST [--printer-port PORT] | --printer-name NAME]\n"
-    "                   [--queue-label FILE]...\n"
+    "                   [--queue-label FILE]... [--files-dir DIR] [--quiet]\n"
     "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told).\n"
+    "With --files-dir, each uploaded file is written there as \"<id> <name>\".\n"
+    "With --quiet, only failures are printed.\n"
     "Lines on standard input: \"label <path>\" queues a label, \"revoke\" refuses\n"
     "every token from then on, \"quit\" stops.\n";
 
@@ -45,12 +48,34 @@ bool queueLabel(HubSim& sim, const std::string& path) {
   return true;
 }
 
+// The agent names its files: keep the last part only, without characters
+// that a folder can't hold, so a name never reaches outside the folder.
+std::string safeName(const std::string& name) {
+  std::string out = name.substr(name.find_last_of("/\\") + 1);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+      c = '_';
+  if (out.empty() || out == "." || out == "..") out = "file";
+  return out;
+}
+
+void keepFile(const std::string& dir, const SimFile& f) {
+  const std::string path = joinPath(dir, format("%d %s", f.id, safeName(f.name)));
+  if (auto w = writeFile(path, f.data); !w) {
+    say("can't keep " + f.name + ": " + w.error().message());
+    return;
+  }
+  say(format("received %s (%d bytes%s) -> %s", f.name, f.data.size(), f.duplicate ? ", a duplicate" : "",
+             path));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 8089;
   std::vector<std::string> codes, tokens, labels;
-  std::string shop, printerHost, printerName;
+  std::string shop, printerHost, printerName, filesDir;
+  bool quiet = false;
   std::int64_t printerPort = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -78,6 +103,10 @@ int main(int argc, char** argv) {
       printerName = value();
     } else if (arg == "--queue-label") {
       labels.push_back(value());
+    } else if (arg == "--files-dir") {
+      filesDir = value();
+    } else if (arg == "--quiet") {
+      quiet = true;
     } else {
       std::cerr << (arg == "-h" || arg == "--help" ? "" : "bad option " + arg + "\n") << kUsage;
       return arg == "-h" || arg == "--help" ? 0 : 2;
@@ -85,7 +114,14 @@ int main(int argc, char** argv) {
   }
 
   HubSim sim;
-  sim.setRequestLog(say);
+  if (!quiet) sim.setRequestLog(say);
+  if (!filesDir.empty()) {
+    if (auto made = makeDirs(filesDir); !made) {
+      std::cerr << "navo-hubsim: " << made.error().message() << "\n";
+      return 1;
+    }
+    sim.setFileSink([filesDir](const SimFile& f) { keepFile(filesDir, f); });
+  }
   for (const auto& c : codes) sim.addPairingCode(c);
   for (const auto& t : tokens) sim.acceptToken(t);
   if (!shop.empty()) sim.setShopName(shop);
@@ -99,7 +135,7 @@ int main(int argc, char** argv) {
     std::cerr << "navo-hubsim: " << base.error().message() << "\n";
     return 1;
   }
-  say("Navo Hub simulator at " + *base + (codes.empty() ? "" : ", pairing code " + codes.front()));
+  if (!quiet) say("Navo Hub simulator at " + *base + (codes.empty() ? "" : ", pairing code " + codes.front()));
   for (const auto& l : labels) queueLabel(sim, l);
 
   std::string line;
