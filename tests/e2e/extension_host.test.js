@@ -1,6 +1,6 @@
 // The extension host in a real browser: the program registers itself as
 // the installed copy does, and a test extension (its fixed key gives an ID
-// that the Linux test build allows) sends "status" and "print" through
+// that the test program navo-print-testext allows) sends "status" and "print" through
 // chrome.runtime.sendNativeMessage. Chromium with a profile folder reads host
 // manifests from <profile>/NativeMessagingHosts, so the profile is
 // $XDG_CONFIG_HOME/chromium, where the program registered.
@@ -28,7 +28,7 @@ test('the extension reaches the registered host for status and print', async t =
   const dataDir = path.join(config, 'navo-print');
   const installed = path.join(dataDir, 'navo-print');
   fs.mkdirSync(dataDir, {recursive: true});
-  fs.copyFileSync(path.join(buildDir, 'src/app/navo-print'), installed);
+  fs.copyFileSync(path.join(buildDir, 'tests/e2e/navo-print-testext'), installed);
   fs.chmodSync(installed, 0o755);
 
   const sink = await startSink();
