@@ -101,3 +101,20 @@ function(navo_stub_library_test name)
   add_dependencies(${name} ${stub})
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LD_LIBRARY_PATH=${dir}")
 endfunction()
+
+# navo_wine_prefix_test(<name> PREFIX <folder name> [DISPLAY] SOURCES ... DEPS ... [TIMEOUT s]):
+# Windows only: a GoogleTest program run under Wine in a prefix of its own in
+# the build folder (and, with DISPLAY, on a virtual X display), for tests that
+# change per-user state or need the desktop.
+function(navo_wine_prefix_test name)
+  cmake_parse_arguments(A "DISPLAY" "PREFIX;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} navo_gtest_main)
+  set(flags "")
+  if(A_DISPLAY)
+    set(flags --display)
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${flags}
+    ${CMAKE_BINARY_DIR}/${A_PREFIX} $<TARGET_FILE:${name}>)
+  navo_test_timeout(${name} ${A_TIMEOUT})
+endfunction()

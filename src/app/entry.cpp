@@ -12,7 +12,9 @@
 #include "base/signal.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "nativehost/manifest.h"
 #include "nativehost/nativehost.h"
+#include "platform/install.h"
 #include "settings/config.h"
 #include "settings/logging.h"
 #include "ui/desktop.h"
@@ -47,11 +49,6 @@ int portTaken(int port, const Error& bindError, const Options& opts) {
   logf("can't open local port %d: %v", port, bindError);
   showError(format("Navo Print couldn't start: port %d is unavailable (%v).", port, bindError));
   return 1;
-}
-
-// Until the installer is built into this program.
-Result<> uninstallUnavailable(const std::string&) {
-  return fail("Uninstalling isn't available in this build of Navo Print.");
 }
 
 }  // namespace
@@ -99,8 +96,17 @@ int runEntry(const std::vector<std::string>& args) {
   int port = static_cast<int>(opts.port);
   std::string pageURL = pageAddress(port);
 
-  // Self-install belongs here: before the port is taken, so that it can ask a
-  // running copy to quit.
+  // A copy started from anywhere else hands over to the installed one;
+  // before the port is taken, so that it can ask a running copy to quit.
+  if (!opts.noInstall && opts.config.empty()) {
+    auto handedOver = maybeInstall(port, opts.background);
+    if (!handedOver) {
+      logf("install: %v", handedOver.error());
+      showError("Navo Print couldn't install: " + handedOver.error().message());
+      return 1;
+    }
+    if (*handedOver) return 0;
+  }
 
   // The local port is the single-instance guard: taken before the settings
   // are read.
@@ -120,20 +126,27 @@ int runEntry(const std::vector<std::string>& args) {
   }
   logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
   logf("local page at %s", pageURL);
-  // The installed copy registers the extension host here.
+  const bool installed = isInstalledCopy();
+  if (installed) {
+    if (auto r = registerNativeHost(); !r) logf("Navo Sticker host registration: %v", r.error());
+  }
 
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
   auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
-  Agent* agent = newAgent(*store->release()).release();
+  configStore* settings = store->release();
+  Agent* agent = newAgent(*settings).release();
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
-  // The updater task of the installed copy waits for isInstalledCopy and launchUpdate.
+  if (installed) {
+    updater* u = newUpdater(*settings, dataDir, launchUpdate).release();
+    std::thread([u, ctx = root->first] { u->run(ctx); }).detach();
+  }
 
   auto* quitSignal = new OnceSignal;
   const std::function<void()> quit = [quitSignal] { quitSignal->fire(); };
 
-  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstallUnavailable}).release();
+  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstall}).release();
   server->set_pre_routing_handler(web->handler());
   std::thread([server] {
     if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "platform/install.h"
 #include "watch/watch.h"
 
 namespace navo {
@@ -22,13 +23,16 @@ struct OptionDef {
   std::int64_t Options::*number = nullptr;
 };
 
+// Names the install folder of the system it was built for.
+const std::string kNoInstallHelp = std::string("run in place; don't copy to ") + installFolderHint();
+
 // Kept sorted by name: the help lists them in this order.
 const OptionDef kOptions[] = {
     {"background", Type::Bool, "start without opening the status page (used at sign-in)", "",
      &Options::background},
     {"config", Type::Text, "config file path (default: per-user data folder)", "", nullptr,
      &Options::config},
-    {"no-install", Type::Bool, "run in place; don't copy to %LOCALAPPDATA%\\NavoPrint", "",
+    {"no-install", Type::Bool, kNoInstallHelp.c_str(), "",
      &Options::noInstall},
     {"port", Type::Int, "local status-page port (testing only)", "47291", nullptr, nullptr,
      &Options::port},

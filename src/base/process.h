@@ -19,6 +19,9 @@ namespace navo {
 // or "linux".
 const char* osName();
 
+// What a program file's name ends with: ".exe" on Windows, nothing on POSIX.
+const char* exeSuffix();
+
 // The running program file's absolute path; empty when it cannot be found.
 std::string selfPath();
 
@@ -70,5 +73,11 @@ std::string systemProgram(std::string_view name);
 // with no console window on Windows. The program inherits no handle or
 // descriptor of ours; on POSIX it shares the standard streams.
 Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args);
+
+// Starts `program` to outlive us and is done with it: no console window and
+// no handle of ours inherited on Windows; on POSIX a session of its own with
+// its standard streams on /dev/null, so neither a terminal's hang-up nor a
+// reader of our output waits for it.
+Result<> startDetached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace navo

@@ -1,4 +1,5 @@
 // The process seam on POSIX: /proc/self/exe, getenv, posix_spawnp.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@ extern char** environ;
 namespace navo {
 
 const char* osName() { return "linux"; }
+
+const char* exeSuffix() { return ""; }
 
 std::string systemProgram(std::string_view name) { return std::string(name); }
 
@@ -72,34 +75,52 @@ Result<> Child::kill() {
   return {};
 }
 
-Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Nothing of ours but the standard streams goes along: libraries (the HTTP
+// server's sockets among them) do not all mark theirs close-on-exec, and a
+// browser holding our listening socket would keep the port taken. A
+// detached program also gets /dev/null for those, a session of its own,
+// and no blocked signal of ours.
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args, bool detached) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // Nothing of ours but the standard streams goes along: libraries (the
-  // HTTP server's sockets among them) do not all mark theirs close-on-exec,
-  // and a browser holding our listening socket would keep the port taken.
-  // And the child starts with no signal blocked, whatever this thread holds
-  // (the agent keeps its quit signals for one waiter).
   posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
   if (const int e = ::posix_spawn_file_actions_init(&actions); e != 0)
     return failf("starting %s: %s", program, std::strerror(e));
-  posix_spawnattr_t attr;
   ::posix_spawnattr_init(&attr);
+  int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  for (int fd = 0; detached && fd < 3 && err == 0; ++fd)
+    err = ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  // The child starts with no signal blocked, whatever this thread holds
+  // (the agent keeps its quit signals for one waiter).
   sigset_t none;
   sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (err == 0) err = ::posix_spawnattr_setsigmask(&attr, &none);
+  if (err == 0)
+    err = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | (detached ? POSIX_SPAWN_SETSID : 0));
   pid_t pid = 0;
   if (err == 0) err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attr);
   ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
   if (err != 0) return failf("starting %s: %s", program, std::strerror(err));
+  return pid;
+}
+
+}  // namespace
+
+Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
   Child c;
-  c.handle_ = pid;
+  c.handle_ = TRY(spawn(program, args, false));
   return c;
+}
+
+Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
+  TRY(spawn(program, args, true));
+  return {};
 }
 
 }  // namespace navo

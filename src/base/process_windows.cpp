@@ -50,6 +50,8 @@ std::wstring commandLine(const std::string& program, const std::vector<std::stri
 
 const char* osName() { return "windows"; }
 
+const char* exeSuffix() { return ".exe"; }
+
 std::string systemProgram(std::string_view name) {
   wchar_t buf[MAX_PATH];
   const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
@@ -131,7 +133,9 @@ Result<> Child::kill() {
   return {};
 }
 
-Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector<std::string>& args) {
   std::wstring cmd = commandLine(program, args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -142,9 +146,22 @@ Result<Child> startProcess(const std::string& program, const std::vector<std::st
                       nullptr, &si, &pi))
     return failf("starting %s: %s", program, systemMessage(GetLastError()));
   CloseHandle(pi.hThread);
+  return pi;
+}
+
+}  // namespace
+
+Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
+  const PROCESS_INFORMATION pi = TRY(create(program, args));
   Child c;
   c.handle_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
   return c;
+}
+
+Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
+  const PROCESS_INFORMATION pi = TRY(create(program, args));
+  CloseHandle(pi.hProcess);
+  return {};
 }
 
 }  // namespace navo

@@ -10,10 +10,6 @@
 #include "settings/config.h"
 #include "settings/logging.h"
 
-#ifndef NAVO_EXTENSION_IDS
-#error "NAVO_EXTENSION_IDS (the allowed-extension list) must be set by the build"
-#endif
-
 namespace navo {
 namespace {
 
@@ -36,8 +32,6 @@ std::vector<std::string> parseExtensionIDs(std::string_view list) {
   }
   return ids;
 }
-
-std::vector<std::string> allowedExtensionIDs() { return parseExtensionIDs(NAVO_EXTENSION_IDS); }
 
 bool originAllowed(std::string_view origin, const std::vector<std::string>& ids) {
   if (!startsWith(origin, kOriginPrefix)) return false;

@@ -48,6 +48,8 @@ std::string defaultDataDir() {
   return joinPath(joinPath(homeDir(), ".config"), "navo-print");
 }
 
+std::string installedExePath() { return joinPath(defaultDataDir(), std::string("navo-print") + exeSuffix()); }
+
 Config configStore::Get() const {
   std::lock_guard lock(mu_);
   return cfg_;

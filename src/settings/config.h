@@ -44,6 +44,9 @@ std::string platformDataDir();
 // else <home>/.config/navo-print (relative to the working folder without a
 // home). Neither creates nor checks it.
 std::string defaultDataDir();
+// The installed program file: "navo-print" (".exe" on Windows) in
+// defaultDataDir().
+std::string installedExePath();
 
 class configStore {
  public:

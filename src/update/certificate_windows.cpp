@@ -113,7 +113,12 @@ Result<bool> Certificate::signedBy(const Certificate& issuer) const {
           const_cast<CERT_CONTEXT*>(issuer.native_->c), 0, nullptr))
     return true;
   const DWORD code = GetLastError();
-  if (code == static_cast<DWORD>(NTE_BAD_SIGNATURE)) return false;
+  // A signature made with another key fails as a bad signature, or, when its
+  // value happens to lie beyond the issuer's modulus (about half of all
+  // foreign RSA signatures), as bad data; Wine then says NTE_FAIL.
+  if (code == static_cast<DWORD>(NTE_BAD_SIGNATURE) || code == static_cast<DWORD>(NTE_BAD_DATA) ||
+      code == static_cast<DWORD>(NTE_FAIL))
+    return false;
   SetLastError(code);
   return fail("the signature can't be checked: " + lastError());
 }

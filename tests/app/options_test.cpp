@@ -4,6 +4,7 @@
 
 #include "app/entry.h"
 #include "base/process.h"
+#include "platform/install.h"
 #include "tests/support/testenv.h"
 
 namespace navo {
@@ -79,6 +80,8 @@ TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
                            "SHA-256, signature, signer pin), print the result, and exit; never "
                            "installs anything\n"})
     EXPECT_NE(usage.find(want), std::string::npos) << want;
+  // The install folder of this system, not the other one's.
+  EXPECT_NE(usage.find(std::string("run in place; don't copy to ") + installFolderHint()), std::string::npos);
 }
 
 TEST(Options, WatchDirHelpNamesThisSystemsDefault) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/process.h"
 #include "tests/support/testdir.h"
 #include "tests/support/testenv.h"
 
@@ -139,6 +140,8 @@ TEST(DataDir, RuleOrder) {
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", joinPath("x", "cfg"));
     EXPECT_EQ(defaultDataDir(), joinPath(joinPath("x", "cfg"), "navo-print"));
+    // The installed program file lives in the data folder.
+    EXPECT_EQ(installedExePath(), joinPath(defaultDataDir(), std::string("navo-print") + exeSuffix()));
   }
   ScopedEnv noXdg("XDG_CONFIG_HOME", "");
   ScopedEnv home("HOME", joinPath("h", "jo"));

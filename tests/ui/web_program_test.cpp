@@ -184,11 +184,8 @@ TEST_F(WebProgram, RoutesAnswerAsThePageExpects) {
     expectPageHeaders(r, true, what);
   }
 
-  // Uninstalling isn't in this build: a clear refusal, and the agent stays.
-  const RawReply un = agent.ask("POST", "/api/uninstall");
-  EXPECT_EQ(un.status, 500);
-  EXPECT_EQ(errorOf(un), "Uninstalling isn't available in this build of Navo Print.");
-  EXPECT_FALSE(agent.exited());
+  // Uninstalling really uninstalls: that runs for a private user in the
+  // install tests, never here against the user running the tests.
 }
 
 TEST_F(WebProgram, PairingThroughThePageAndItsRefusals) {

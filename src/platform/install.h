@@ -1,0 +1,61 @@
+// Where the program lives for its user and how it moves in and out: the
+// installed program file in the data folder, the hand-over from any other
+// copy, start at sign-in, starting a verified update, and uninstall.
+//
+// Windows: "navo-print.exe" in %LOCALAPPDATA%\NavoPrint, the HKCU Run value
+// "NavoPrint", and a delayed "cmd /C ping … & rmdir" for the folder.
+// Linux: "navo-print" in the data folder, the XDG autostart entry
+// navo-print.desktop, and a detached shell that removes the folder.
+// The data folder rules themselves (platformDataDir, defaultDataDir,
+// installedExePath) live with the settings.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "settings/config.h"
+
+namespace navo {
+
+// True when the running program file is the installed one (links resolved;
+// letter case ignored on Windows). False when the system cannot name it.
+bool isInstalledCopy();
+
+// The install step of start-up. Returns false for the installed copy (carry
+// on), true once the installed copy has been started (this process ends),
+// or an error to report. The new copy gets "--background" when `background`
+// is set, and the port when it is not the usual one.
+Result<bool> maybeInstall(int port, bool background);
+
+// Asks a copy serving the local page on `port` to quit and waits a few
+// seconds at most for the port to close.
+void askRunningToQuit(int port);
+
+// Replaces `target` with a copy of `source`, through target + ".new".
+Result<> copyFile(const std::string& source, const std::string& target);
+
+// Makes the program file start at every sign-in, with "--background".
+Result<> setRunAtLogin(const std::string& exePath);
+
+// Starts a downloaded, verified program file with "--background" and
+// without a console window; does not wait for it.
+Result<> launchUpdate(const std::string& exePath);
+
+// Removes start at sign-in, the extension host registration and the
+// settings of `dataDir`. The program's own data folder then goes as a whole
+// a few seconds after the program has quit; any other folder (-config) only
+// loses the files this program made there. The error is that of starting
+// the delayed removal.
+Result<> uninstall(const std::string& dataDir);
+
+// The install folder as the help text names it.
+const char* installFolderHint();
+
+// The path with links resolved and made absolute; the cleaned input where
+// it cannot be resolved (a file that does not exist yet).
+std::string resolvedPath(const std::string& path);
+// Whether two resolved paths name the same file: letter case ignored on
+// Windows, exact on POSIX.
+bool samePath(const std::string& a, const std::string& b);
+
+}  // namespace navo

@@ -1,0 +1,2 @@
+// The tests call chrome.runtime.sendNativeMessage from here themselves.
+self.addEventListener('install', () => self.skipWaiting());
