@@ -1,6 +1,7 @@
 // The install moves on Windows: final paths, the per-user Run value, and the
 // command interpreter for the delayed removal.
 #include "base/files.h"
+#include "base/process.h"
 #include "base/registry_windows.h"
 #include "base/win.h"
 #include "platform/install.h"
@@ -120,15 +121,19 @@ void removeRunAtLogin() {
 }
 
 Result<> startDelayedRemoval(const std::string& dir) {
-  // Written out whole: cmd reads its /C command raw, not as quoted arguments.
-  std::wstring cmd = std::wstring(L"cmd.exe /C ping 127.0.0.1 -n 4 > nul & rmdir /s /q \"%") + kRemoveVar + L"%\"";
+  // Written out whole: cmd reads its /C command raw, not as quoted arguments
+  // (/S: only the outermost quotes go). cmd and ping by their System32
+  // paths: the search would look in the current folder first.
+  const std::wstring shell = widen(systemProgram("cmd"));
+  std::wstring cmd = L"\"" + shell + L"\" /S /C \"\"" + widen(systemProgram("ping")) +
+                     L"\" 127.0.0.1 -n 4 > nul & rmdir /s /q \"%" + kRemoveVar + L"%\"\"";
   std::wstring env = environmentWith(kRemoveVar, widen(dir));
   // Started outside the folder, so that its own working folder never holds it.
   const std::wstring cwd = widen(parentPath(dir));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+  if (!CreateProcessW(shell.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
                       env.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi))
     return failf("starting the removal of %s: %s", dir, systemMessage(GetLastError()));
   CloseHandle(pi.hThread);
