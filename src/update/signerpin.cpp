@@ -148,7 +148,8 @@ std::string describeChain(const std::vector<Certificate>& chain) {
   std::string out;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     const Certificate& c = chain[i];
-    out += format("[%d] %s\n    spki-sha256 %s\n", i, subjectDN(c), spkiHash(c));
+    // A certificate names itself: its control characters never reach the terminal.
+    out += format("[%d] %s\n    spki-sha256 %s\n", i, escapeControls(subjectDN(c)), spkiHash(c));
     if (i != 0) continue;
     out += format("    O=%s C=%s\n    EKUs: %s\n", quoteList(subjectValues(c, kOidO)),
                   quoteList(subjectValues(c, kOidC)), ekuList(c));
