@@ -139,7 +139,8 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
   if (installed) {
-    updater* u = newUpdater(*settings, dataDir, launchUpdate).release();
+    updater* u = newUpdater(*settings, dataDir, [port](const std::string& exe) { return launchUpdate(exe, port); })
+                     .release();
     std::thread([u, ctx = root->first] { u->run(ctx); }).detach();
   }
 

@@ -1,13 +1,11 @@
 // The program's version text, fixed when the program is built.
 #pragma once
 
-#ifndef NAVO_VERSION_TEXT
-#define NAVO_VERSION_TEXT "1.2.0"
-#endif
-
 namespace navo {
 
-inline constexpr const char* kVersion = NAVO_VERSION_TEXT;
+// Defined alone in version.cpp (the NAVO_VERSION build setting), so that a
+// test program can link another version in its place.
+extern const char* const kVersion;
 inline constexpr const char* kDisplayName = "Navo Print";
 // The value of the X-NavoPrint header with which a starting copy asks the
 // running one to quit; only that request may come without an Origin.

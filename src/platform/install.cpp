@@ -30,6 +30,11 @@ constexpr milliseconds kRetryPause{250};
 const char* const kOwnFiles[] = {"config.json.tmp", "navo-print.log", "navo-print.log.1", "native-host.log",
                                  "native-host.log.1"};
 
+// A test port stays with the copy that we start; users never give one.
+void appendPort(std::vector<std::string>& args, int port) {
+  if (port != kDefaultPort) args.push_back(format("--port=%d", port));
+}
+
 // Update downloads: "update/navo-print-<version>-<random>.exe".
 void removeOwnDownloads(const std::string& dataDir) {
   const std::string dir = joinPath(dataDir, "update");
@@ -73,8 +78,7 @@ Result<bool> maybeInstall(int port, bool background) {
   if (auto r = setRunAtLogin(target); !r) logf("couldn't register start-at-login: %v", r.error());
   std::vector<std::string> args;
   if (background) args.push_back("--background");
-  // A test port stays with the new copy; users never give one.
-  if (port != kDefaultPort) args.push_back(format("--port=%d", port));
+  appendPort(args, port);
   if (auto r = startDetached(target, args); !r) return failf("installed, but couldn't start it: %v", r.error());
   logf("installed %s (version %s)", target, kVersion);
   return true;
@@ -95,7 +99,11 @@ void askRunningToQuit(int port) {
   for (int i = 0; i < kPortChecks && portInUse(port); ++i) std::this_thread::sleep_for(kRetryPause);
 }
 
-Result<> launchUpdate(const std::string& exePath) { return startDetached(exePath, {"--background"}); }
+Result<> launchUpdate(const std::string& exePath, int port) {
+  std::vector<std::string> args{"--background"};
+  appendPort(args, port);
+  return startDetached(exePath, args);
+}
 
 Result<> uninstall(const std::string& dataDir) {
   removeRunAtLogin();

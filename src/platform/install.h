@@ -37,9 +37,10 @@ Result<> copyFile(const std::string& source, const std::string& target);
 // Makes the program file start at every sign-in, with "--background".
 Result<> setRunAtLogin(const std::string& exePath);
 
-// Starts a downloaded, verified program file with "--background" and
-// without a console window; does not wait for it.
-Result<> launchUpdate(const std::string& exePath);
+// Starts a downloaded, verified program file with "--background" (and the
+// port when it is not the usual one, so that it finds the running copy to
+// take over from) and without a console window; does not wait for it.
+Result<> launchUpdate(const std::string& exePath, int port);
 
 // Removes start at sign-in, the extension host registration and the
 // settings of `dataDir`. The program's own data folder then goes as a whole

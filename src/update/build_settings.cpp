@@ -1,7 +1,7 @@
 // The values this program was built with: the signer pin and the update
 // manifest's address (CMake cache variables PINNED_SIGNER_* and
-// NAVO_UPDATE_MANIFEST_URL). Alone in this file so that a test program can
-// link its own definitions in its place.
+// NAVO_UPDATE_MANIFEST_URL), and the update task's clock. Alone in this file
+// so that a test program can link its own definitions in its place.
 #include "update/build_settings.h"
 
 namespace navo {
@@ -12,5 +12,7 @@ signerPin buildPin() {
 }
 
 std::string buildManifestURL() { return NAVO_UPDATE_MANIFEST_URL; }
+
+updateClock buildUpdateClock() { return realUpdateClock(); }
 
 }  // namespace navo

@@ -269,6 +269,7 @@ std::unique_ptr<updater> newUpdater(configStore& store, const std::string& dataD
   u->verifier = platformVerifier();
   u->paired = [&store] { return store.Get().Paired(); };
   u->launch = std::move(launch);
+  u->clock = buildUpdateClock();
   return u;
 }
 

@@ -9,7 +9,8 @@ set -euo pipefail
 out=${1:?usage: make_test_pki.sh OUT}
 mkdir -p "$out"
 cd "$out"
-[ -f pin.cmake ] && exit 0
+# Made once; again when this script has learnt a certificate since.
+[ -f pin.cmake ] && [ -f control-cn.pem ] && exit 0
 
 ident=1.3.6.1.4.1.311.97.990309390.766961637.194916062.597768208
 other_ident=1.3.6.1.4.1.311.97.111111111.222222222.333333333.444444444
@@ -123,6 +124,8 @@ cert notca notca "/C=GB/O=Navo Test/CN=Navo Test Not A CA" pca notca
 cert under-notca leaf "/C=GB$signer" notca good
 cert nosign nosign "/C=GB/O=Navo Test/CN=Navo Test No Cert Sign CA" pca nosign
 cert under-nosign leaf "/C=GB$signer" nosign good
+# A name that would move a terminal's cursor and colour its text.
+cert control-cn leaf "/C=GB/O=Navo Test Signer/CN=Navo$(printf '\033')[2J Test$(printf '\r')Signer" ca good
 
 cert localhost tls "/CN=localhost" root tls
 

@@ -124,6 +124,10 @@ TEST(SignerPin, DescribeChain) {
             "    spki-sha256 " + testPki::pca + "\n"
             "[3] CN=Navo Test Identity Verification Root,O=Navo Test,C=GB\n"
             "    spki-sha256 " + testPki::root + "\n");
+  // A certificate's name reaches the terminal with its control characters escaped.
+  EXPECT_TRUE(describeChain(testPki::chain({"control-cn"}))
+                  .starts_with("[0] CN=Navo\\x1b[2J Test\\rSigner,O=Navo Test Signer,C=GB\n"))
+      << describeChain(testPki::chain({"control-cn"}));
   EXPECT_EQ(ekuList(testPki::chain({"localhost"})[0]), "none");
   EXPECT_EQ(subjectDN(testPki::chain({"loose-o"})[0]), R"(CN=Navo Test Signer,O=\  navo TEST signer\ ,C=GB)");
 }

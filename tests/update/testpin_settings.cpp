@@ -1,7 +1,8 @@
-// The test build's settings: the test PKI's pin, and the manifest on the
-// port that this run's test host took, which the test names in
+// The test build's settings: the test PKI's pin, the manifest on the port
+// that this run's test host took, which the test names in
 // NAVO_TEST_MANIFEST_URL (a fixed port would be shared by every suite
-// running at once on the machine).
+// running at once on the machine), and the update task's waits shortened
+// 600 times, so that the first check comes within a second of the start.
 #include "base/process.h"
 #include "update/build_settings.h"
 
@@ -14,6 +15,12 @@ signerPin buildPin() {
 std::string buildManifestURL() {
   const std::string url = getEnv("NAVO_TEST_MANIFEST_URL");
   return url.empty() ? "https://localhost/navo-print/latest.json" : url;
+}
+
+updateClock buildUpdateClock() {
+  updateClock c = realUpdateClock();
+  c.wait = [](const Context& ctx, Duration d) { return ctx.wait(d / 600); };
+  return c;
 }
 
 }  // namespace navo

@@ -1,0 +1,98 @@
+// The installed copy's update task, whole: a newer release signed by the
+// pinned signer is found on the test host, downloaded, checked and started,
+// and takes over from the running copy through the install path. In a Wine
+// prefix of its own: it installs, and trusts the test root.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/process.h"
+#include "platform/install.h"
+#include "settings/config.h"
+#include "tests/support/end_program.h"
+#include "tests/support/pipe_process.h"
+#include "tests/support/tcp_sink.h"
+#include "tests/support/testdir.h"
+#include "tests/support/testenv.h"
+#include "tests/update/update_host.h"
+
+namespace navo {
+namespace {
+
+std::string signedFile(const std::string& name) { return buildPath(NAVO_SIGNED_DIR "/" + name); }
+
+bool waitUntil(const std::function<bool()>& ready) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The version that the local page on `port` reports; empty while nothing serves.
+std::string servedVersion(int port) {
+  HttpRequest req;
+  req.url = "http://127.0.0.1:" + std::to_string(port) + "/api/status";
+  req.timeout = std::chrono::seconds(5);
+  auto r = newHttpClient()->send(Context::background(), req);
+  if (!r || r->status != 200) return "";
+  auto doc = parseJSON(r->body);
+  if (!doc || !doc->is_object() || !doc->contains("version") || !(*doc)["version"].is_string()) return "";
+  return (*doc)["version"].get<std::string>();
+}
+
+TEST(UpdateHandover, TheInstalledCopyUpdatesItselfToTheNewerRelease) {
+  trustTestRoot();
+  TestDir dir;
+  ScopedEnv local("LOCALAPPDATA", dir.file("local"));
+  UpdateHost host(NAVO_SIGNED_DIR);
+  ASSERT_TRUE(host.ok()) << host.error();
+  // This test's own manifest, beside the files that the other update tests serve.
+  ScopedEnv manifestURL("NAVO_TEST_MANIFEST_URL", host.url("/handover/latest.json"));
+  const std::string next = readFile(signedFile("next.exe")).value_or("");
+  ASSERT_FALSE(next.empty());
+  ASSERT_TRUE(makePrivateDirs(signedFile("handover")));
+  ASSERT_TRUE(writePrivateFile(signedFile("handover/latest.json"),
+                               R"({"version": "1.2.1", "url": ")" + host.url("/next.exe") + R"(", "sha256": ")" +
+                                   hexLower(sha256(next)) + R"("})"));
+
+  // Release 1.2.0, signed by the pinned signer, as the installed copy.
+  ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
+  ASSERT_TRUE(copyFile(signedFile("good.exe"), installedExePath()));
+  auto probe = TcpSink::start();
+  ASSERT_TRUE(probe);
+  const int port = (*probe)->port();
+  probe->reset();
+  auto old = startProcess(installedExePath(), {"-background", "-port", std::to_string(port)});
+  ASSERT_TRUE(old);
+  struct EndCopies {
+    ~EndCopies() { endProgramsAt(installedExePath()); }
+  } endCopies;
+
+  const std::string logPath = joinPath(defaultDataDir(), "navo-print.log");
+  ASSERT_TRUE(waitUntil([&] { return servedVersion(port) == "1.2.1"; }))
+      << readFile(logPath).value_or("(no log)");
+  // The old copy was asked to quit and did.
+  auto code = old->wait();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(readFile(installedExePath()).value_or(""), next);
+  const std::string log = readFile(logPath).value_or("");
+  for (const std::string& line : std::vector<std::string>{"Navo Print 1.2.0 starting", "auto-update: verified new version launched",
+        "installed " + installedExePath() + " (version 1.2.1)", "Navo Print 1.2.1 starting"})
+    EXPECT_NE(log.find(line), std::string::npos) << "no \"" << line << "\" in the log:\n" << log;
+  const auto asked = host.requests();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/next.exe"), 1);
+  EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+}
+
+}  // namespace
+}  // namespace navo
