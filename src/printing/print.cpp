@@ -15,7 +15,7 @@ constexpr std::chrono::seconds printerLockWait{20};
 Result<> printJobLocked(const Context& ctx, const std::optional<PrinterRef>& printer,
                         std::string_view data) {
   if (!printer) return printJob(ctx, printer, data);
-  return withPrinterLock(printLockKey(*printer), printerLockWait,
+  return withPrinterLock(ctx, printLockKey(*printer), printerLockWait,
                          [&] { return printJob(ctx, printer, data); });
 }
 

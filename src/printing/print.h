@@ -22,7 +22,7 @@ namespace navo {
 // The one entry point: no reference gives the "no printer chosen" error
 // without locking; otherwise printJob runs inside the printer's lock,
 // waiting at most 20 seconds for it. When ctx ends, a print still waiting
-// for its printer (a network printer's name lookup) gives up at once; one
+// for its printer (its lock, a network printer's name lookup) gives up at once; one
 // that is sending goes on. Without ctx: a print nobody stops.
 Result<> printJobLocked(const Context& ctx, const std::optional<PrinterRef>& printer,
                         std::string_view data);

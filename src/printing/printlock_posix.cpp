@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "base/process.h"
 #include "printing/printlock.h"
@@ -84,7 +83,7 @@ Result<UniqueFd> openLockFile(const std::string& key) {
 
 }  // namespace
 
-Result<> withPrinterLock(const std::string& key, std::chrono::milliseconds wait,
+Result<> withPrinterLock(const Context& ctx, const std::string& key, std::chrono::milliseconds wait,
                          const std::function<Result<>()>& action) {
   auto fd = openLockFile(key);
   if (!fd) {
@@ -97,8 +96,8 @@ Result<> withPrinterLock(const std::string& key, std::chrono::milliseconds wait,
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return failf("waiting for the printer: %s", std::strerror(errno));
     const auto now = Clock::now();
-    if (now >= until) return fail("the printer is busy with another label; try again");
-    std::this_thread::sleep_for(std::min<Clock::duration>(pollInterval, until - now));
+    if (now >= until || ctx.done()) return fail(printerBusy(ctx));
+    if (ctx.wait(std::min<Clock::duration>(pollInterval, until - now))) return fail(printerBusy(ctx));
   }
   Result<> result = action();
   (void)::flock(fd->get(), LOCK_UN);

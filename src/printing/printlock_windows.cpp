@@ -1,7 +1,7 @@
 // The printer lock on Windows: the named mutex "Local\NavoPrint-printer-<key>"
 // in the per-logon namespace, opened and closed around every print. A mutex
 // belongs to the thread that took it, so the wait, the print and the release
-// all run on the caller's thread.
+// all run on the caller's thread. A stop ends the wait at once.
 #include "base/win.h"
 #include "printing/printlock.h"
 #include "settings/logging.h"
@@ -10,7 +10,7 @@
 
 namespace navo {
 
-Result<> withPrinterLock(const std::string& key, std::chrono::milliseconds wait,
+Result<> withPrinterLock(const Context& ctx, const std::string& key, std::chrono::milliseconds wait,
                          const std::function<Result<>()>& action) {
   const std::wstring name = widen("Local\\NavoPrint-printer-" + key);
   // An existing mutex comes back with ERROR_ALREADY_EXISTS and is used the same way.
@@ -19,13 +19,22 @@ Result<> withPrinterLock(const std::string& key, std::chrono::milliseconds wait,
     logf("printer lock unavailable (%v); printing without it", systemMessage(GetLastError()));
     return action();
   }
-  const auto ms = std::clamp<long long>(wait.count(), 0, INFINITE - 1);
-  switch (WaitForSingleObject(mutex.get(), static_cast<DWORD>(ms))) {
+  // A stop wakes the wait through this event; a deadline shortens it.
+  UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stop.valid()) return failf("waiting for the printer: %s", systemMessage(GetLastError()));
+  const CancelHook hook = ctx.onCancel([h = stop.get()] { SetEvent(h); });
+  auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(wait);
+  if (const auto end = ctx.deadline())
+    limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()));
+  const auto ms = std::clamp<long long>(limit.count(), 0, INFINITE - 1);
+  const HANDLE handles[] = {mutex.get(), stop.get()};
+  switch (WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(ms))) {
     case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // the last holder ended without releasing: ours now
+    case WAIT_ABANDONED_0:  // the last holder ended without releasing: ours now
       break;
+    case WAIT_OBJECT_0 + 1:
     case WAIT_TIMEOUT:
-      return fail("the printer is busy with another label; try again");
+      return fail(printerBusy(ctx));
     default:
       return failf("waiting for the printer: %s", systemMessage(GetLastError()));
   }

@@ -200,6 +200,27 @@ TEST(PrintLock, SameKeyWaitsOtherKeysDoNot) {
   EXPECT_TRUE(withPrinterLock(randomKey(), 100ms, [&]() -> Result<> { ran = true; return {}; }));
   EXPECT_TRUE(ran);
 
+  // A stop or a deadline ends the wait long before its limit, and the print doesn't run.
+  ran = false;
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "stopped" : "deadline");
+    auto [ctx, cancel] = cancelled ? Context::withCancel(Context::background())
+                                   : Context::withTimeout(Context::background(), 200ms);
+    std::thread stopper([&, cancel = cancel] {
+      std::this_thread::sleep_for(200ms);
+      if (cancelled) cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto stopped = withPrinterLock(ctx, key, 20s, [&]() -> Result<> { ran = true; return {}; });
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is(cancelled ? errCanceled() : errDeadlineExceeded())) << stopped.error().message();
+    EXPECT_TRUE(stopped.error().message().starts_with("waiting for the printer: ")) << stopped.error().message();
+    cancel();
+  }
+  EXPECT_FALSE(ran);
+
   // A waiter gets the lock once the holder lets go.
   std::thread releaser([&] {
     std::this_thread::sleep_for(100ms);
