@@ -7,6 +7,7 @@
 
 #include <iphlpapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -36,15 +37,20 @@ std::optional<Endpoint> endpoint(SOCKET s, bool peer) {
   return Endpoint{a.sin_addr.s_addr, a.sin_port};
 }
 
+// One call in the usual case: the buffer starts at the size that the last
+// table needed, since every call walks the system's whole table (under Wine
+// every process's descriptors), and a call that only asks the size costs the
+// same walk.
 Result<std::vector<MIB_TCPROW_OWNER_PID>> tcpTable(TCP_TABLE_CLASS kind) {
+  static std::atomic<DWORD> lastSize{4096};
+  DWORD size = lastSize;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD size = 0;
-    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, kind, 0);
     std::vector<unsigned char> buf(size + 16 * sizeof(MIB_TCPROW_OWNER_PID));
     size = static_cast<DWORD>(buf.size());
     const DWORD r = GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, kind, 0);
-    if (r == ERROR_INSUFFICIENT_BUFFER) continue;  // the table grew meanwhile
+    if (r == ERROR_INSUFFICIENT_BUFFER) continue;  // `size` now holds what it needs
     if (r != NO_ERROR) return failf("GetExtendedTcpTable: %s", systemMessage(r));
+    lastSize = std::max<DWORD>(lastSize, size);
     const auto* t = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
     return std::vector<MIB_TCPROW_OWNER_PID>(t->table, t->table + t->dwNumEntries);
   }
