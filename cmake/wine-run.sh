@@ -9,7 +9,13 @@
 set -u
 out=$(mktemp "${TMPDIR:-/tmp}/navo-wine.XXXXXX") || exit 125
 trap 'rm -f "$out"' EXIT
+started=$(date +%s%N)
 wine "$@" >"$out" 2>&1 </dev/null
 code=$?
 cat "$out"
+# A program that fails before it writes anything leaves only this to go on.
+if [ $code != 0 ]; then
+  echo "wine-run.sh: exit code $code after $(( ($(date +%s%N) - started) / 1000000 )) ms," \
+    "$(wc -c <"$out") bytes of output" >&2
+fi
 exit $code
