@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
 #include "tests/support/raw_http.h"
@@ -132,18 +133,30 @@ TEST_F(HttpServerLoop, ShutdownEndsIdleConnectionsAndWaitsOnlyAsLongAsAllowedFor
   auto idle = sinksock::connectLoopback(server->port());
   ASSERT_TRUE(idle);
   ASSERT_TRUE(sinksock::sendAll(*idle, "GET /first HTTP/1.1\r\n" + kHead + "\r\n"));
+  // Reads until `done` holds of what came, the connection ends or nothing comes for 10 s.
+  std::string got;
+  long last = 1;
+  auto readUntil = [&](const std::function<bool()>& done) {
+    char buf[512];
+    while (!done() && !sinksock::readable({*idle}, 10s).empty() &&
+           (last = sinksock::receive(*idle, buf, sizeof buf)) > 0)
+      got.append(buf, static_cast<std::size_t>(last));
+  };
+  // Served first, so that the connection is idle, not a request not yet read.
+  readUntil([&] { return got.find("ok /first") != std::string::npos; });
+  ASSERT_NE(got.find("ok /first"), std::string::npos) << got;
+  got.clear();
+
   std::thread holding([&] { (void)exchange("GET /hold HTTP/1.1\r\n" + kHead + "Connection: close\r\n\r\n"); });
   {
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return held; }));
   }
   EXPECT_FALSE(server->shutdown(200ms));  // the held request is still in progress
-  // The idle connection got its reply and then its end.
-  std::string got;
-  char buf[512];
-  for (long n; !sinksock::readable({*idle}, 10s).empty() && (n = sinksock::receive(*idle, buf, sizeof buf)) > 0;)
-    got.append(buf, static_cast<std::size_t>(n));
-  EXPECT_NE(got.find("ok /first"), std::string::npos) << got;
+  // The idle connection got its end, and nothing more.
+  readUntil([] { return false; });
+  EXPECT_EQ(last, 0) << "the idle connection was not closed";
+  EXPECT_EQ(got, "");
   sinksock::closeSocket(*idle);
   release();
   EXPECT_TRUE(server->shutdown(10s));
