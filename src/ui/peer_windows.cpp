@@ -7,8 +7,8 @@
 
 #include <iphlpapi.h>
 
-#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -38,20 +38,23 @@ std::optional<Endpoint> endpoint(SOCKET s, bool peer) {
 }
 
 // One call in the usual case: the buffer starts at the size that the last
-// table needed, since every call walks the system's whole table (under Wine
-// every process's descriptors), and a call that only asks the size costs the
-// same walk.
+// table needed, with room for a few more rows, since every call walks the
+// system's whole table (under Wine every process's descriptors), and a call
+// that only asks the size costs the same walk.
 Result<std::vector<MIB_TCPROW_OWNER_PID>> tcpTable(TCP_TABLE_CLASS kind) {
-  static std::atomic<DWORD> lastSize{4096};
-  DWORD size = lastSize;
+  static std::atomic<DWORD> lastNeeded{sizeof(MIB_TCPTABLE_OWNER_PID)};
+  DWORD size = lastNeeded;
   for (int attempt = 0; attempt < 4; ++attempt) {
     std::vector<unsigned char> buf(size + 16 * sizeof(MIB_TCPROW_OWNER_PID));
     size = static_cast<DWORD>(buf.size());
     const DWORD r = GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, kind, 0);
     if (r == ERROR_INSUFFICIENT_BUFFER) continue;  // `size` now holds what it needs
     if (r != NO_ERROR) return failf("GetExtendedTcpTable: %s", systemMessage(r));
-    lastSize = std::max<DWORD>(lastSize, size);
     const auto* t = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
+    // What this table took, not the buffer it came in: that would grow by
+    // the spare rows on every call.
+    lastNeeded = static_cast<DWORD>(offsetof(MIB_TCPTABLE_OWNER_PID, table) +
+                                    t->dwNumEntries * sizeof(MIB_TCPROW_OWNER_PID));
     return std::vector<MIB_TCPROW_OWNER_PID>(t->table, t->table + t->dwNumEntries);
   }
   return fail("GetExtendedTcpTable: the table keeps growing");
