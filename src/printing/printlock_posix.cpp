@@ -96,8 +96,8 @@ Result<> withPrinterLock(const Context& ctx, const std::string& key, std::chrono
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return failf("waiting for the printer: %s", std::strerror(errno));
     const auto now = Clock::now();
-    if (now >= until || ctx.done()) return fail(printerBusy(ctx));
-    if (ctx.wait(std::min<Clock::duration>(pollInterval, until - now))) return fail(printerBusy(ctx));
+    if (now >= until || ctx.wait(std::min<Clock::duration>(pollInterval, until - now)))
+      return fail(printerBusy(ctx));
   }
   Result<> result = action();
   (void)::flock(fd->get(), LOCK_UN);
