@@ -14,24 +14,13 @@
 #include "agent/agent.h"
 #include "base/files.h"
 #include "settings/logging.h"
+#include "tests/support/eventually.h"
 #include "tests/support/testdir.h"
 #include "tools/hubsim/hubsim.h"
 
 namespace navo {
 
 using namespace std::chrono_literals;
-
-// Polls `cond` until it holds or `limit` passes; the bound only keeps a broken
-// build from hanging.
-template <typename F>
-bool eventually(F cond, Duration limit = 20s) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return cond();
-}
 
 // The folder watcher's ticks, given out by the test one at a time.
 class TickGate {

@@ -2,26 +2,23 @@
 #include "tests/app/install_program.h"
 
 #include <filesystem>
-#include <thread>
 
 #include "base/files.h"
 #include "base/process.h"
 #include "platform/install.h"
 #include "settings/config.h"
 #include "tests/support/end_program.h"
+#include "tests/support/eventually.h"
 #include "tests/support/tcp_sink.h"
 #include "net/http.h"
 
 namespace navo {
 namespace {
 
-bool waitUntil(const std::function<bool()>& ready, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+// The program's files and page are looked at this often.
+template <typename F>
+bool waitUntil(F ready, std::chrono::seconds limit) {
+  return eventually(ready, limit, std::chrono::milliseconds(50));
 }
 
 }  // namespace

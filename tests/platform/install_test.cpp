@@ -13,6 +13,7 @@
 #include "ui/web.h"
 #include "settings/logging.h"
 #include "tests/platform/run_at_login.h"
+#include "tests/support/eventually.h"
 #include "tests/support/private_user.h"
 
 namespace navo {
@@ -24,12 +25,7 @@ bool exists(const std::string& path) {
 }
 
 bool waitUntilGone(const std::string& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (exists(path)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return eventually([&] { return !exists(path); }, limit, std::chrono::milliseconds(50));
 }
 
 std::string listing(const std::string& dir) {

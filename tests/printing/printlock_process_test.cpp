@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "printing/printlock.h"
+#include "tests/support/eventually.h"
 #include "tests/support/tcp_sink.h"
 #include "tests/support/testdir.h"
 
@@ -20,12 +21,7 @@ std::string helperPath() { return joinPath(parentPath(selfPath()), NAVO_PRINT_LO
 
 // Waits for another process to write the file; a bound, not a measurement.
 bool waitForFile(const std::string& path) {
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < until) {
-    if (readFile(path)) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return eventually([&] { return readFile(path).has_value(); }, 30s);
 }
 
 class LockProcesses : public testing::Test {

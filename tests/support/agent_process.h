@@ -19,6 +19,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "tests/support/eventually.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/testdir.h"
 #include "tests/support/testenv.h"
@@ -26,18 +27,6 @@
 namespace navo {
 
 using namespace std::chrono_literals;
-
-// Polls `cond` until it holds or `limit` passes; the bound only keeps a
-// broken build from hanging.
-template <typename F>
-bool eventually(F cond, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return cond();
-}
 
 class AgentProcess {
  public:

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "base/crypto.h"
@@ -17,6 +15,7 @@
 #include "platform/install.h"
 #include "settings/config.h"
 #include "tests/support/end_program.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pipe_process.h"
 #include "tests/support/tcp_sink.h"
 #include "tests/support/testdir.h"
@@ -27,15 +26,6 @@ namespace navo {
 namespace {
 
 std::string signedFile(const std::string& name) { return buildPath(NAVO_SIGNED_DIR "/" + name); }
-
-bool waitUntil(const std::function<bool()>& ready) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
 
 // The version that the local page on `port` reports; empty while nothing serves.
 std::string servedVersion(int port) {
@@ -78,7 +68,8 @@ TEST(UpdateHandover, TheInstalledCopyUpdatesItselfToTheNewerRelease) {
   } endCopies;
 
   const std::string logPath = joinPath(defaultDataDir(), "navo-print.log");
-  ASSERT_TRUE(waitUntil([&] { return servedVersion(port) == "1.2.1"; }))
+  ASSERT_TRUE(eventually([&] { return servedVersion(port) == "1.2.1"; }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(100)))
       << readFile(logPath).value_or("(no log)");
   // The old copy was asked to quit and did.
   auto code = old->wait();
