@@ -95,7 +95,7 @@ SpoolerCalls& spooler() {
   return calls;
 }
 
-Result<> printSystem(const std::string& name, std::string_view data) {
+Result<PrinterState> printSystem(const std::string& name, std::string_view data, const PrintOptions& options) {
   // The name may come from Navo Hub: the errors quote a part of it.
   const std::string shown = clipText(name);
   std::wstring wname = widen(name);
