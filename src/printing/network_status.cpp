@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 #include "printing/network_printer.h"
-#include "printing/tcp.h"
+#include "net/tcp.h"
 #include "printing/zpl_status.h"
 
 namespace navo {
