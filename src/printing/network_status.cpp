@@ -126,15 +126,16 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
   // The printer's end of the connection tells whether it took the label: a
   // reset means it dropped it. A printer that keeps the connection open
   // past the limit is taken at its word.
-  if (conn->closeWrite()) {
-    (void)conn->setDeadline(Clock::now() + limits.status);
-    char buf[512];
-    for (;;) {
-      auto n = conn->readSome(buf, sizeof buf);
-      if (n && *n > 0) continue;
-      if (!n && !n.error().is(errTimedOut())) return failf("%s reset the connection during the send", name);
-      break;
-    }
+  // A connection the printer already reset can't even be half-closed.
+  const std::string reset = name + " reset the connection during the send";
+  if (!conn->closeWrite()) return fail(reset);
+  (void)conn->setDeadline(Clock::now() + limits.status);
+  char buf[512];
+  for (;;) {
+    auto n = conn->readSome(buf, sizeof buf);
+    if (n && *n > 0) continue;
+    if (!n && !n.error().is(errTimedOut())) return fail(reset);
+    break;
   }
   conn->close();
 
