@@ -55,12 +55,16 @@ TEST_F(PrinterStates, EachSinkStateOnEveryWayToThePrinter) {
     const Reply sticker = handleNative(R"({"type":"print","zpl":"^XA^FDsticker^FS^XZ"})", store->path(),
                                        systemPrinting());
     EXPECT_EQ(sticker.at("ok"), prints);
-    if (!prints) EXPECT_EQ(sticker.at("error"), sentence);
+    if (!prints) {
+      EXPECT_EQ(sticker.at("error"), sentence);
+    }
 
     // The page's test sticker.
     auto test = agent->PrintTestSticker();
     EXPECT_EQ(bool(test), prints);
-    if (!test) EXPECT_EQ(test.error().message(), sentence);
+    if (!test) {
+      EXPECT_EQ(test.error().message(), sentence);
+    }
 
     // Byte for byte where it printed; nothing where it didn't.
     const auto payloads = (*sink)->waitForPayloads(prints ? 3 : 0, 10s);
