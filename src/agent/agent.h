@@ -18,6 +18,7 @@
 
 #include "agent/client.h"
 #include "base/context.h"
+#include "base/version.h"
 #include "base/signal.h"
 #include "printing/sticker.h"
 #include "settings/config.h"
@@ -28,6 +29,7 @@ namespace navo {
 // The agent's JSON snapshot for the local page and the tray.
 struct Status {
   std::string Version;
+  bool DevBuild = false;  // a development build: it never updates itself
   std::string Machine;
   bool Paired = false;
   std::string BaseURL;
@@ -118,6 +120,12 @@ class Agent {
   void runJob(const Context& ctx, const client& c, const Job& job);
 
   // The watch folder given on the command line; set before the tasks start.
+  // The version text the page shows, and whether this is a development
+  // build (set once, before the tasks start).
+  void setVersionText(std::string text, bool devBuild) {
+    versionText_ = std::move(text);
+    devBuild_ = devBuild;
+  }
   void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
   const std::string& watchOverride() const { return watchOverride_; }
 
@@ -170,6 +178,8 @@ class Agent {
   AgentDeps deps_;
   std::string machine_;
   std::string watchOverride_;
+  std::string versionText_ = kVersion;
+  bool devBuild_ = false;
   WakeSignal wake_;
 
   // Held by Pair and Unpair across their settings save and field changes, and

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "platform/install.h"
+#include "update/update.h"
 #include "watch/watch.h"
 
 namespace navo {
@@ -121,7 +122,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  std::string out = "Usage of navo-print:\n";
+  // The version first: a development build says so here too.
+  std::string out = "Navo Print " + versionText() + "\nUsage of navo-print:\n";
   for (const auto& o : kOptions) {
     out += "  -";
     out += o.name;
