@@ -99,7 +99,7 @@ int runEntry(const std::vector<std::string>& args) {
   // A copy started from anywhere else hands over to the installed one;
   // before the port is taken, so that it can ask a running copy to quit.
   if (!opts.noInstall && opts.config.empty()) {
-    auto handedOver = maybeInstall(port, opts.background);
+    auto handedOver = maybeInstall(port, opts.background, opts.allowDowngrade);
     if (!handedOver) {
       logf("install: %v", handedOver.error());
       showError("Navo Print couldn't install: " + handedOver.error().message());

@@ -29,6 +29,8 @@ const std::string kNoInstallHelp = std::string("run in place; don't copy to ") +
 
 // Kept sorted by name: the help lists them in this order.
 const OptionDef kOptions[] = {
+    {"allow-downgrade", Type::Bool, "let this version replace a newer installed one (for support)", "",
+     &Options::allowDowngrade},
     {"background", Type::Bool, "start without opening the status page (used at sign-in)", "",
      &Options::background},
     {"config", Type::Text, "config file path (default: per-user data folder)", "", nullptr,

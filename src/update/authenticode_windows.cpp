@@ -5,12 +5,12 @@
 #include "base/win.h"
 
 #include <softpub.h>
-#include <winver.h>
 #include <wincrypt.h>
 #include <wintrust.h>
 
 #include "base/dynlib.h"
 #include "base/format.h"
+#include "base/program_version.h"
 #include "base/text.h"
 #include "update/authenticode.h"
 
@@ -38,26 +38,6 @@ Result<const WinTrust*> loadWinTrust() {
     TRY(w->lib.bind(w->signer, "WTHelperGetProvSignerFromChain"));
     TRY(w->lib.bind(w->cert, "WTHelperGetProvCertFromChain"));
     return w;
-  }();
-  return loaded;
-}
-
-struct VersionApi {
-  DynamicLibrary lib;
-  decltype(&::GetFileVersionInfoSizeW) size = nullptr;
-  decltype(&::GetFileVersionInfoW) info = nullptr;
-  decltype(&::VerQueryValueW) query = nullptr;
-};
-
-Result<const VersionApi*> loadVersionApi() {
-  static const Result<const VersionApi*> loaded = []() -> Result<const VersionApi*> {
-    auto lib = DynamicLibrary::open({"version.dll"});
-    if (!lib) return fail(std::move(lib).error());
-    auto* v = new VersionApi{std::move(*lib)};
-    TRY(v->lib.bind(v->size, "GetFileVersionInfoSizeW"));
-    TRY(v->lib.bind(v->info, "GetFileVersionInfoW"));
-    TRY(v->lib.bind(v->query, "VerQueryValueW"));
-    return v;
   }();
   return loaded;
 }
@@ -125,23 +105,7 @@ class authenticodeVerifier final : public signerVerifier {
 
   // The version resource is read by path: while the file is held, the path
   // can name no other file (nobody may rename, replace or write it).
-  Result<std::string> ProgramVersion(const HeldFile& held) override {
-    const VersionApi* v = TRY(loadVersionApi());
-    const std::wstring wpath = widen(held.path());
-    DWORD ignored = 0;
-    const DWORD size = v->size(wpath.c_str(), &ignored);
-    if (size == 0) return failf("the file has no version resource (%s)", systemMessage(GetLastError()));
-    std::string data(size, '\0');
-    if (!v->info(wpath.c_str(), 0, size, data.data()))
-      return failf("reading the file's version resource: %s", systemMessage(GetLastError()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT len = 0;
-    if (!v->query(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
-        len < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != 0xFEEF04BD)
-      return fail("the file's version resource has no fixed file version");
-    return format("%d.%d.%d.%d", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                  HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
-  }
+  Result<std::string> ProgramVersion(const HeldFile& held) override { return programFileVersion(held.path()); }
 };
 
 }  // namespace

@@ -219,7 +219,9 @@ checkResult updater::checkOnce(const Context& ctx) {
   if (paired()) return giveUp("paired", std::nullopt);
   if (auto started = launch(path); !started)
     return giveUp("failed", Error(format("starting version %s: %v", m->Version, started.error())));
-  return outcome("launched");
+  checkResult done = outcome("launched");
+  done.launched = path;
+  return done;
 }
 
 Result<> updater::get(const Context& ctx, const std::string& url, std::int64_t limit,
@@ -309,39 +311,6 @@ bool developmentBuild() { return !buildPin().enabled(); }
 
 std::string versionText() { return std::string(kVersion) + (developmentBuild() ? "-dev" : ""); }
 
-std::optional<std::vector<std::int64_t>> parseVersion(std::string_view text) {
-  text = trimSpace(text);
-  if (startsWith(text, "v")) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::vector<std::int64_t> parts;
-  for (auto part : split(text, '.')) {
-    if (part.empty() || part.size() > 6) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return std::nullopt;
-      v = v * 10 + (c - '0');
-    }
-    parts.push_back(v);
-  }
-  return parts;
-}
-
-std::string joinVersion(const std::vector<std::int64_t>& v, std::size_t parts) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size() && i < parts; ++i) out += (i ? "." : "") + std::to_string(v[i]);
-  return out;
-}
-
-bool versionNewer(std::string_view candidate, std::string_view current) {
-  const auto a = parseVersion(candidate), b = parseVersion(current);
-  if (!a || !b) return false;
-  for (std::size_t i = 0; i < std::max(a->size(), b->size()); ++i) {
-    const std::int64_t x = i < a->size() ? (*a)[i] : 0, y = i < b->size() ? (*b)[i] : 0;
-    if (x != y) return x > y;
-  }
-  return false;
-}
-
 std::shared_ptr<HttpClient> httpsOnlyClient(std::shared_ptr<HttpClient> inner) {
   return std::make_shared<HttpsOnlyClient>(std::move(inner));
 }
@@ -350,6 +319,7 @@ int updateCheckReport(updater& u, const Context& ctx, std::string& out) {
   out += format("Navo Print %s, update manifest %s\n", u.current, u.manifestURL);
   const checkResult r = u.checkOnce(ctx);
   if (r.outcome == "launched") {
+    (void)removeFile(r.launched);
     out += "RESULT: a newer version passed every check and WOULD be installed (it was deleted instead).\n";
     return 0;
   }
@@ -369,7 +339,8 @@ int runUpdateCheck() {
   if (!store) {
     out = format("Couldn't read Navo Print's settings: %v\n", store.error());
   } else {
-    auto u = newUpdater(**store, dataDir, [](const std::string& path) { return removeFile(path); });
+    // Nothing is started; the report deletes the file.
+    auto u = newUpdater(**store, dataDir, [](const std::string&) -> Result<> { return {}; });
     code = updateCheckReport(*u, Context::background(), out);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

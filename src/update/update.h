@@ -19,6 +19,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/result.h"
+#include "base/version.h"
 #include "net/http.h"
 #include "update/authenticode.h"
 #include "update/signerpin.h"
@@ -59,6 +60,7 @@ const Error& errSHA256Mismatch();
 struct checkResult {
   updateOutcome outcome;
   std::optional<Error> err;
+  std::string launched;  // the program file started, when the outcome is "launched"
 };
 
 class updater {
@@ -106,18 +108,15 @@ std::unique_ptr<updater> newUpdater(configStore& store, const std::string& dataD
 bool developmentBuild();
 std::string versionText();
 
-// "1.2.0" and "v1.3" read as lists of numbers; nullopt for anything else.
-std::optional<std::vector<std::int64_t>> parseVersion(std::string_view text);
-// The numbers joined by dots, at most `parts` of them.
-std::string joinVersion(const std::vector<std::int64_t>& v, std::size_t parts = SIZE_MAX);
-bool versionNewer(std::string_view candidate, std::string_view current);
+// parseVersion, joinVersion and versionNewer are in base/version.h.
 
 // A client for the update host: 5 minutes per request, redirects followed
 // only to https and at most 4 of them.
 std::shared_ptr<HttpClient> httpsOnlyClient(std::shared_ptr<HttpClient> inner = newHttpClient());
 
 // The -update-check report of one check on `u` (its launcher already made
-// harmless), appended to out; the exit code.
+// harmless), appended to out; the exit code. A file that would have been
+// started is deleted once the check has let go of it.
 int updateCheckReport(updater& u, const Context& ctx, std::string& out);
 // -update-check: one check with this build's settings, printed on standard
 // output; never installs anything. 0 up to date, paired or would install;

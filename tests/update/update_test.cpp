@@ -321,7 +321,7 @@ TEST_F(UpdateTest, ReportsAndExitCodes) {
        "RESULT: refused: version 1.3: SHA-256 doesn't match the manifest\n"},
       {host->url("/status?code=503"), 1, "RESULT: failed: update manifest: HTTP 503\n"},
   };
-  u.launch = [](const std::string& path) { return removeFile(path); };
+  u.launch = [](const std::string&) -> Result<> { return {}; };
   for (const auto& c : cases) {
     u.manifestURL = c.manifest;
     std::string out;
