@@ -125,6 +125,9 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
   ~HeldFile();
 
+  // On Windows, while another program holds the file in a way that shuts
+  // readers out (it is replacing or renaming it), tried again for up to
+  // about a second.
   static Result<HeldFile> open(const std::string& path);
   const std::string& path() const { return path_; }
   // The system's handle (a HANDLE on Windows, a descriptor on POSIX).

@@ -225,9 +225,20 @@ Result<HeldFile> HeldFile::open(const std::string& path) {
   // FILE_SHARE_READ alone: no writer, and no rename, replacement or
   // deletion (those need FILE_SHARE_DELETE), while the loader may still
   // open the image for reading and execution.
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(osError("open", path, GetLastError()));
+  // A program that is replacing or renaming the file holds it for a moment
+  // in a way that shuts readers out; the open is tried again for up to
+  // about a second.
+  const std::wstring w = widen(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) break;
+    err = GetLastError();
+    if (err != ERROR_SHARING_VIOLATION) break;
+    Sleep(10);
+  }
+  if (h == INVALID_HANDLE_VALUE) return fail(osError("open", path, err));
   HeldFile f;
   f.handle_ = reinterpret_cast<std::intptr_t>(h);
   f.path_ = path;
