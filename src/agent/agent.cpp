@@ -17,6 +17,7 @@ const char* const kUserUnpairedNote =
 ordered_json toJSON(const Status& s) {
   ordered_json o = ordered_json::object();
   o["version"] = s.Version;
+  if (s.DevBuild) o["dev_build"] = true;
   o["machine"] = s.Machine;
   o["paired"] = s.Paired;
   if (!s.BaseURL.empty()) o["base_url"] = s.BaseURL;
@@ -67,7 +68,8 @@ navo::Status Agent::Status() {
   std::lock_guard pairing(pairingMu_);
   const Config cfg = cfg_.Get();
   navo::Status s;
-  s.Version = kVersion;
+  s.Version = versionText_;
+  s.DevBuild = devBuild_;
   s.Machine = machine_;
   s.Paired = cfg.Paired();
   s.BaseURL = cfg.BaseURL;
