@@ -62,6 +62,13 @@ void closeSocket(Socket s) {
   if (s != invalid) ::close(static_cast<int>(s));
 }
 
+void resetSocket(Socket s) {
+  const linger hard{1, 0};
+  (void)setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  closeSocket(s);
+}
+
+
 namespace {
 
 sockaddr_in loopback(int port) {

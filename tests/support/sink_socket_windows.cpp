@@ -80,6 +80,13 @@ void closeSocket(Socket s) {
   if (s != invalid) ::closesocket(static_cast<SOCKET>(s));
 }
 
+void resetSocket(Socket s) {
+  const linger hard{1, 0};
+  (void)setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+  closeSocket(s);
+}
+
+
 namespace {
 
 // A socket connected to, or only bound to, 127.0.0.1:port.
