@@ -67,6 +67,20 @@ class HttpTest : public ::testing::Test {
         return false;
       });
     });
+    // A body that comes a byte every 50 ms (`drip`) or stops after its
+    // first byte (`stall`), until the suite ends or 20 s pass.
+    for (const char* path : {"/drip", "/stall"}) {
+      const bool drip = std::string(path) == "/drip";
+      server->Get(path, [drip](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(400, "text/plain", [drip](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset > 0) {
+            std::unique_lock lock(mu);
+            if (cv.wait_for(lock, drip ? 50ms : 20s, [] { return ending; })) return false;
+          }
+          return sink.write("x", 1);
+        });
+      });
+    }
     server->Get("/forever", [](const httplib::Request&, httplib::Response& r) {
       r.status = 302;
       r.set_header("Location", "/forever");
@@ -232,6 +246,22 @@ TEST_F(HttpTest, TimeLimitsEndWithADeadlineError) {
   EXPECT_EQ(r2.error().message(), format("Get %q: context deadline exceeded", url("/slow")));
 }
 
+// Bytes that keep coming, too slowly, or that stop after the reply began,
+// never hold a request past its limit.
+TEST_F(HttpTest, ADrippingOrStalledBodyEndsAtTheLimit) {
+  for (const char* path : {"/drip", "/stall"}) {
+    HttpRequest req = get(path);
+    req.timeout = 1s;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = http->send(Context::background(), req);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r) << path << ": " << r->body.size() << " bytes";
+    EXPECT_TRUE(r.error().is(errDeadlineExceeded())) << r.error().message();
+    EXPECT_EQ(r.error().message(), format("Get %q: timed out after 1s: context deadline exceeded", url(path)));
+    EXPECT_LT(took, 3s) << path;
+  }
+}
+
 TEST_F(HttpTest, TransportFailuresReadWell) {
   HttpRequest refused;
   refused.url = "http://127.0.0.1:1/x";
@@ -316,6 +346,30 @@ TEST_F(HttpTest, FollowsRedirectsUnlessTheHookSaysNo) {
   const json h = echoed(*moved)["headers"];
   EXPECT_FALSE(h.contains("authorization"));
   EXPECT_EQ(h["x-other"], "kept");
+
+  // Nor to the same host on another port; on the same one they stay.
+  httplib::Server other;
+  other.Get("/echo", [](const httplib::Request& q, httplib::Response& r) {
+    r.set_header("Connection", "close");
+    r.set_content(q.has_header("Authorization") ? "with" : "without", "text/plain");
+  });
+  const int otherPort = other.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(otherPort, 0);
+  std::thread serving([&] { other.listen_after_bind(); });
+  while (!other.is_running()) std::this_thread::sleep_for(1ms);
+  struct Hop {
+    std::string to, expect;
+  } hops[] = {{"http://127.0.0.1:" + std::to_string(otherPort) + "/echo", "without"}, {"/echo", "with"}};
+  for (const Hop& hop : hops) {
+    HttpRequest req = get("/redirect?code=302&to=" + hop.to);
+    req.headers = {{"Authorization", "Agent tok"}};
+    auto got = http->send(Context::background(), req);
+    ASSERT_TRUE(got) << got.error().message();
+    if (hop.expect == "with") EXPECT_TRUE(echoed(*got)["headers"].contains("authorization")) << hop.to;
+    else EXPECT_EQ(got->body, hop.expect) << hop.to;
+  }
+  other.stop();
+  serving.join();
 
 }
 
