@@ -63,11 +63,11 @@ void closeSocket(Socket s) {
 }
 
 void resetSocket(Socket s) {
+  if (s == invalid) return;
   const linger hard{1, 0};
-  (void)setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  closeSocket(s);
+  ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  ::close(static_cast<int>(s));
 }
-
 
 namespace {
 

@@ -81,11 +81,11 @@ void closeSocket(Socket s) {
 }
 
 void resetSocket(Socket s) {
+  if (s == invalid) return;
   const linger hard{1, 0};
-  (void)setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
-  closeSocket(s);
+  ::setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+  ::closesocket(static_cast<SOCKET>(s));
 }
-
 
 namespace {
 
