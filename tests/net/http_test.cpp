@@ -575,5 +575,47 @@ TEST(HttpClientLayer, ResendsOnceWhenAConnectionBreaksBeforeAnyReply) {
   }
 }
 
+// Answers the first exchange with a redirect to `to` and records the
+// headers of every exchange.
+class RedirectingTransport final : public HttpTransport {
+ public:
+  explicit RedirectingTransport(std::string to) : to_(std::move(to)) {}
+  Result<HttpResponse> roundTrip(const Context&, const HttpExchange& x) override {
+    seen.push_back(x.headers);
+    HttpResponse r;
+    r.status = seen.size() == 1 ? 302 : 200;
+    if (seen.size() == 1) r.headers = {{"Location", to_}};
+    return r;
+  }
+  std::vector<HttpHeaders> seen;
+
+ private:
+  std::string to_;
+};
+
+TEST(HttpClientLayer, CredentialsFollowARedirectOnlyToTheSameServer) {
+  struct Case {
+    const char *from, *to;
+    bool kept;
+  } cases[] = {
+      {"https://hub.example/a", "/b", true},
+      {"https://hub.example/a", "https://HUB.example:443/b", true},
+      {"https://hub.example/a", "http://hub.example/b", false},  // never in the clear
+      {"https://hub.example/a", "https://hub.example:8443/b", false},
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/b", false},
+      {"https://hub.example/a", "https://other.example/b", false},
+  };
+  for (const Case& c : cases) {
+    auto t = std::make_shared<RedirectingTransport>(c.to);
+    HttpRequest req;
+    req.url = c.from;
+    req.headers = {{"Authorization", "Agent tok"}, {"Cookie", "a=b"}, {"X-Other", "kept"}};
+    ASSERT_TRUE(newHttpClient(t)->send(Context::background(), req));
+    ASSERT_EQ(t->seen.size(), 2u);
+    HttpHeaders expected = c.kept ? req.headers : HttpHeaders{{"X-Other", "kept"}};
+    EXPECT_EQ(t->seen[1], expected) << c.from << " -> " << c.to;
+  }
+}
+
 }  // namespace
 }  // namespace navo
