@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "base/process.h"
 #include "printing/printlock.h"
@@ -71,14 +72,45 @@ bool validKey(const std::string& key) {
   });
 }
 
+// The folder is checked once per run, not per print: the last folder found
+// good is remembered, and a lock file that can't be opened in it (the folder
+// gone since, say at logout) sends the next print back to the check.
+class CheckedFolder {
+ public:
+  Result<std::string> get() {
+    std::string dir = lockFolder();
+    std::lock_guard lock(mu_);
+    if (dir != checked_) {
+      TRY(ensurePrivateFolder(dir));
+      checked_ = dir;
+    }
+    return dir;
+  }
+  void forget() {
+    std::lock_guard lock(mu_);
+    checked_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::string checked_;
+};
+
+CheckedFolder& checkedFolder() {
+  static CheckedFolder f;
+  return f;
+}
+
 Result<UniqueFd> openLockFile(const std::string& key) {
   if (!validKey(key)) return failf("invalid printer lock key %q", key);
-  const std::string dir = lockFolder();
-  TRY(ensurePrivateFolder(dir));
-  const std::string path = dir + "/" + key + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return failf("opening %s: %s", path, std::strerror(errno));
-  return UniqueFd(fd);
+  for (int attempt = 0;; ++attempt) {
+    const std::string dir = TRY(checkedFolder().get());
+    const std::string path = dir + "/" + key + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != ENOENT || attempt > 0) return failf("opening %s: %s", path, std::strerror(errno));
+    checkedFolder().forget();
+  }
 }
 
 }  // namespace
@@ -99,9 +131,8 @@ Result<> withPrinterLock(const Context& ctx, const std::string& key, std::chrono
     if (now >= until || ctx.wait(std::min<Clock::duration>(pollInterval, until - now)))
       return fail(printerBusy(ctx));
   }
-  Result<> result = action();
-  (void)::flock(fd->get(), LOCK_UN);
-  return result;
+  // Closing the descriptor releases the lock.
+  return action();
 }
 
 }  // namespace navo
