@@ -28,6 +28,11 @@ namespace navo {
 namespace {
 
 constexpr std::size_t kMaxIdleSlots = 8;
+// The transfer loop sets no wake of its own: libcurl shortens each wait to
+// its next timer (the transfer's limit among them), the socket's traffic
+// ends it, and a cancel ends it through curl_multi_wakeup. A long poll then
+// sleeps until something happens.
+constexpr int kPollWaitMs = 24 * 60 * 60 * 1000;
 
 // The libcurl calls this transport makes.
 struct Curl {
@@ -303,7 +308,7 @@ class CurlTransport final : public HttpTransport {
           }
         }
         if (finished || ctx.done()) break;
-        if (api.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        if (api.multiPoll(multi, nullptr, 0, kPollWaitMs, nullptr) != CURLM_OK) {
           broken = true;
           break;
         }

@@ -346,6 +346,40 @@ TEST_F(AgentFixture, PrinterChangesAndOutagesBringAHelloAtTheNextCheck) {
   }
   ASSERT_TRUE(eventually([&] { return log().find("listing printers: spooler not running") != std::string::npos; }));
   EXPECT_EQ(agent->Status().Printers.size(), 3u);
+
+  // The same failure at every check is logged once; another one, or the same
+  // one after a good listing, is logged again.
+  const auto countLogged = [&](const std::string& line) {
+    const std::string text = log();
+    int n = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  const auto checksPass = [&](int n) {
+    int until;
+    {
+      std::lock_guard lock(mu);
+      until = listings + n;
+    }
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard lock(mu);
+      return listings >= until;
+    }));
+  };
+  const auto failWith = [&](std::optional<Error> e) {
+    std::lock_guard lock(mu);
+    listError = std::move(e);
+  };
+  checksPass(3);
+  EXPECT_EQ(countLogged("listing printers: spooler not running"), 1);
+  failWith(Error("access denied"));
+  checksPass(3);
+  EXPECT_EQ(countLogged("listing printers: access denied"), 1);
+  failWith(std::nullopt);
+  checksPass(2);
+  failWith(Error("access denied"));
+  checksPass(2);
+  EXPECT_EQ(countLogged("listing printers: access denied"), 2);
 }
 
 TEST_F(AgentFixture, UnpairKeepsAddressAndAlwaysSaves) {
