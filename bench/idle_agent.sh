@@ -20,17 +20,23 @@ hub=$!
 until grep -q "Navo Hub simulator at" "$work/hub.log" 2>/dev/null; do sleep 0.1; done
 printf '{\n  "base_url": "http://127.0.0.1:%d",\n  "token": "idle-bench"\n}' "$port" >"$work/config.json"
 mkdir -p "$work/home"
-env HOME="$work/home" -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME \
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME HOME="$work/home" \
   "$bin" -config "$work/config.json" -background -port $(( port + 1 )) &
 agent=$!
-sleep "$secs"
-
 # The first field of each thread's schedstat: its time on a CPU, in ns.
-cpu_ns=$(cat /proc/"$agent"/task/*/schedstat | awk '{s += $1} END {printf "%d", s}')
-cpu_ms=$(awk -v n="$cpu_ns" 'BEGIN {printf "%.2f", n / 1e6}')
+cpu_ns() { cat /proc/"$agent"/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
+# The idle stretch starts a second after the first hello was answered (the
+# first long poll is then held).
+until grep -q 'print-agent/hello' "$work/hub.log" 2>/dev/null; do kill -0 "$agent"; sleep 0.1; done
+sleep 1
+start_ns=$(cpu_ns)
+sleep "$secs"
+end_ns=$(cpu_ns)
+cpu_ms=$(awk -v n="$end_ns" 'BEGIN {printf "%.2f", n / 1e6}')
+idle_ms=$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.2f", (b - a) / 1e6}')
 rss_kib=$(awk '/^VmRSS/ {print $2}' "/proc/$agent/status")
 hwm_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$agent/status")
 pss_kib=$(awk '/^Pss:/ {print $2}' "/proc/$agent/smaps_rollup" 2>/dev/null || echo "?")
 priv_kib=$(awk '/^Private_(Clean|Dirty):/ {s+=$2} END {print s}' "/proc/$agent/smaps_rollup" 2>/dev/null || echo "?")
 polls=$(grep -c 'jobs?wait=25' "$work/hub.log" || true)
-echo "idle ${secs}s: resident ${rss_kib} KiB (peak ${hwm_kib} KiB, private ${priv_kib} KiB, proportional ${pss_kib} KiB), CPU ${cpu_ms} ms, ${polls} long polls answered"
+echo "idle ${secs}s: resident ${rss_kib} KiB (peak ${hwm_kib} KiB, private ${priv_kib} KiB, proportional ${pss_kib} KiB), CPU ${idle_ms} ms idle (${cpu_ms} ms since start), ${polls} long polls answered"

@@ -47,10 +47,16 @@ class UniqueFd {
   int fd_;
 };
 
+// The program never changes its user, so the id is asked once.
+uid_t ourUid() {
+  static const uid_t uid = ::geteuid();
+  return uid;
+}
+
 std::string lockFolder() {
   const std::string runtime = getEnv("XDG_RUNTIME_DIR");
   if (!runtime.empty() && runtime.front() == '/') return runtime + "/navo-print";
-  return "/tmp/navo-print-" + std::to_string(::geteuid());
+  return "/tmp/navo-print-" + std::to_string(ourUid());
 }
 
 // The folder, made if missing, and refused unless it is a real folder of
@@ -60,7 +66,7 @@ Result<> ensurePrivateFolder(const std::string& dir) {
     return failf("creating %s: %s", dir, std::strerror(errno));
   struct stat st{};
   if (::lstat(dir.c_str(), &st) != 0) return failf("%s: %s", dir, std::strerror(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ourUid() || (st.st_mode & 077) != 0)
     return failf("%s is not a private folder of this user", dir);
   return {};
 }
