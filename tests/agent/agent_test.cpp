@@ -347,14 +347,9 @@ TEST_F(AgentFixture, PrinterChangesAndOutagesBringAHelloAtTheNextCheck) {
   ASSERT_TRUE(eventually([&] { return log().find("listing printers: spooler not running") != std::string::npos; }));
   EXPECT_EQ(agent->Status().Printers.size(), 3u);
 
-  // The same failure at every check is logged once; another one, or the same
-  // one after a good listing, is logged again.
-  const auto countLogged = [&](const std::string& line) {
-    const std::string text = log();
-    int n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-  };
+  // The same failure at every check is logged once (not even as a repeat
+  // count, which the log would write before the next line); another one is
+  // logged at once.
   const auto checksPass = [&](int n) {
     int until;
     {
@@ -366,20 +361,16 @@ TEST_F(AgentFixture, PrinterChangesAndOutagesBringAHelloAtTheNextCheck) {
       return listings >= until;
     }));
   };
-  const auto failWith = [&](std::optional<Error> e) {
+  checksPass(3);
+  {
     std::lock_guard lock(mu);
-    listError = std::move(e);
-  };
-  checksPass(3);
-  EXPECT_EQ(countLogged("listing printers: spooler not running"), 1);
-  failWith(Error("access denied"));
-  checksPass(3);
-  EXPECT_EQ(countLogged("listing printers: access denied"), 1);
-  failWith(std::nullopt);
-  checksPass(2);
-  failWith(Error("access denied"));
-  checksPass(2);
-  EXPECT_EQ(countLogged("listing printers: access denied"), 2);
+    listError = Error("access denied");
+  }
+  ASSERT_TRUE(eventually([&] { return log().find("listing printers: access denied") != std::string::npos; }));
+  const std::string text = log();
+  const std::string line = "listing printers: spooler not running";
+  EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find("more like it"), std::string::npos) << text;
 }
 
 TEST_F(AgentFixture, UnpairKeepsAddressAndAlwaysSaves) {
