@@ -218,6 +218,7 @@ class Agent {
   std::string lastError_;
   std::optional<PrinterRef> printer_;
   std::optional<std::vector<LocalPrinter>> printers_;
+  std::string listError_;  // the printer listing's failure last logged
   std::vector<JobRecord> jobs_;
   std::string latestVersion_;
   std::string downloadURL_;
