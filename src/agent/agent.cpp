@@ -2,6 +2,8 @@
 // printer list and the status snapshot.
 #include "agent/agent.h"
 
+#include <algorithm>
+
 #include "base/process.h"
 #include "base/version.h"
 #include "printing/print.h"
@@ -17,6 +19,7 @@ const char* const kUserUnpairedNote =
 ordered_json toJSON(const Status& s) {
   ordered_json o = ordered_json::object();
   o["version"] = s.Version;
+  if (!s.OS.empty()) o["os"] = s.OS;
   o["machine"] = s.Machine;
   o["paired"] = s.Paired;
   if (!s.BaseURL.empty()) o["base_url"] = s.BaseURL;
@@ -24,6 +27,7 @@ ordered_json toJSON(const Status& s) {
   o["connected"] = s.Connected;
   if (s.LastContact) o["last_contact"] = formatRFC3339(*s.LastContact);
   if (!s.LastError.empty()) o["last_error"] = s.LastError;
+  if (!s.LastErrorKind.empty()) o["last_error_kind"] = s.LastErrorKind;
   o["printer"] = toJSON(s.Printer);
   if (!s.PrinterLabel.empty()) o["printer_label"] = s.PrinterLabel;
   o["printers"] = toJSON(s.Printers);
@@ -56,6 +60,7 @@ navo::Status Agent::Status() {
   const Config cfg = cfg_.Get();
   navo::Status s;
   s.Version = kVersion;
+  s.OS = osName();
   s.Machine = machine_;
   s.Paired = cfg.Paired();
   s.BaseURL = cfg.BaseURL;
@@ -64,15 +69,21 @@ navo::Status Agent::Status() {
   s.Connected = s.Paired && connected_;
   s.LastContact = lastContact_;
   s.LastError = lastError_;
+  s.LastErrorKind = lastErrorKind_;
   s.Printer = printer_;
   s.PrinterLabel = Describe(printer_);
   if (printers_) s.Printers = *printers_;
-  s.Jobs = jobs_;
+  s.Jobs.assign(jobs_.begin(), jobs_.begin() + static_cast<std::ptrdiff_t>(std::min(jobs_.size(), jobsKept)));
   s.LatestVersion = latestVersion_;
   s.DownloadURL = downloadURL_;
   s.UnpairedNote = unpairedNote_;
   s.Watch = watchStatus();
   return s;
+}
+
+std::vector<JobRecord> Agent::JobHistory() {
+  std::lock_guard lock(mu_);
+  return jobs_;
 }
 
 Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_view code) {
@@ -92,6 +103,7 @@ Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_v
     std::lock_guard lock(mu_);
     unpairedNote_.clear();
     lastError_.clear();
+    lastErrorKind_.clear();
     jobs_.clear();
     printer_.reset();
     if (cancel_) cancel_();
@@ -130,6 +142,7 @@ bool Agent::handleErr(const Error& e) {
   std::lock_guard lock(mu_);
   connected_ = false;
   lastError_ = e.message();
+  lastErrorKind_ = errorKindName(e);
   return false;
 }
 
@@ -137,6 +150,7 @@ void Agent::markContact() {
   std::lock_guard lock(mu_);
   connected_ = true;
   lastError_.clear();
+  lastErrorKind_.clear();
   lastContact_ = std::chrono::system_clock::now();
 }
 

@@ -41,6 +41,8 @@ struct JobRecord {
   std::string Printer;
   bool OK = false;
   std::string Error;
+  std::string ErrorKind;  // errorKindName() of the failure
+  std::string Summary;    // the label's text in a few words (labelSummary)
 };
 ordered_json toJSON(const JobRecord& r);
 

@@ -200,6 +200,29 @@ bool hasHeader(const HttpHeaders& h, std::string_view name) {
 }
 
 // curl's texts start with a capital letter; ours are lower-case phrases.
+// The kind of failure a libcurl code stands for, as the local page groups them.
+ErrorKind kindOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return ErrorKind::connect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ErrorKind::lookup;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+      return ErrorKind::tls;
+    default:
+      return ErrorKind::none;
+  }
+}
+
 // Initialisms such as "SSL" stay as they are.
 std::string lowerFirst(std::string s) {
   if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z')
@@ -339,9 +362,10 @@ class CurlTransport final : public HttpTransport {
       return std::move(t.resp);
     }
     if (rc == CURLE_COULDNT_CONNECT && osErrno != 0)
-      return failf("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
-                   lowerFirst(std::generic_category().message(static_cast<int>(osErrno))));
-    return fail(text);
+      return fail(Error(format("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
+                               lowerFirst(std::generic_category().message(static_cast<int>(osErrno)))))
+                      .withKind(ErrorKind::connect));
+    return fail(Error(text).withKind(kindOf(rc)));
   }
 
  private:
