@@ -34,5 +34,34 @@ TEST(BrowserOpen, AStartAndASecondStartOpenThePageUnlessInTheBackground) {
   EXPECT_TRUE(eventually([&] { return openedLines() == page + page; })) << openedLines();
 }
 
+TEST(BrowserOpen, ThePageOpensTheAgentsFoldersInTheFileManager) {
+  TestDir dir;
+  const std::string opened = dir.file("opened.txt");
+  ASSERT_TRUE(makePrivateDirs(dir.file("bin")));
+  ASSERT_EQ(symlink(NAVO_OPENER_STANDIN, dir.file("bin/xdg-open").c_str()), 0);
+  ScopedEnv path("PATH", dir.file("bin") + ":" + getEnv("PATH"));
+  ScopedEnv note("NAVO_TEST_OPENED", opened);
+  AgentProcess agent(dir);
+  agent.start();
+  const std::string body = "{\"folder\":\"data\"}";
+  const RawReply data = agent.ask("POST", "/api/open-folder", body);
+  EXPECT_EQ(data.status, 200) << data.body;
+  EXPECT_TRUE(eventually([&] { return startsWith(readFile(opened).value_or(""), dir.file("agent") + " "); }))
+      << readFile(opened).value_or("");
+
+  // Nothing filed yet: no Sent folder to show, said in words.
+  const RawReply sent = agent.ask("POST", "/api/open-folder", "{\"folder\":\"sent\"}");
+  EXPECT_EQ(sent.status, 404);
+  EXPECT_NE(sent.body.find("there is no Sent folder"), std::string::npos) << sent.body;
+  ASSERT_TRUE(makeDirs(joinPath(agent.invoices(), "Failed")));
+  EXPECT_EQ(agent.ask("POST", "/api/open-folder", "{\"folder\":\"failed\"}").status, 200);
+  EXPECT_TRUE(eventually([&] { return readFile(opened).value_or("").find("/Invoices/Failed ") != std::string::npos; }));
+  for (const char* bad : {"{\"folder\":\"..\"}", "{\"folder\":\"/etc\"}", "{}", "nonsense"})
+    EXPECT_EQ(agent.ask("POST", "/api/open-folder", bad).status, 400) << bad;
+  // Only the page may ask.
+  EXPECT_EQ(agent.askWith("POST", "/api/open-folder", {{"Host", format("127.0.0.1:%d", agent.port())}}, body).status,
+            403);
+}
+
 }  // namespace
 }  // namespace navo
