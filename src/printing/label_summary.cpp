@@ -3,35 +3,11 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace navo {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Field data with its `indicator` escapes (two hex digits after it) decoded;
-// an indicator not followed by two hex digits stays as it is.
-std::string unhex(std::string_view data, char indicator) {
-  std::string out;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == indicator && i + 2 < data.size()) {
-      const int hi = hexValue(data[i + 1]), lo = hexValue(data[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += data[i];
-  }
-  return out;
-}
 
 // Appends `text` to `out` as readable characters: invalid UTF-8 becomes
 // U+FFFD, controls and blanks one space between words.
@@ -83,7 +59,7 @@ std::string labelSummary(std::string_view zpl, std::size_t maxChars) {
       // The data runs to the next command, which is most often ^FS.
       const std::size_t end = std::min(zpl.find_first_of("^~", i), zpl.size());
       std::string field = std::string(zpl.substr(i, end - i));
-      if (hexNext) field = unhex(field, indicator);
+      if (hexNext) field = decodeHexEscapes(field, indicator);
       std::string words;
       appendReadable(words, field);
       while (!words.empty() && words.front() == ' ') words.erase(0, 1);
