@@ -6,6 +6,7 @@
 #include "agent/agent.h"
 #include "printing/label_summary.h"
 #include "base/text.h"
+#include "printing/printer_state.h"
 #include "settings/logging.h"
 
 namespace navo {
@@ -93,6 +94,7 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
       }
       const bool changed = refreshPrinters();
       if ((changed || !wasConnected) && sayHello(ctx, c)) return;
+      refreshPrinterStates(ctx);
     }
     // A tick missed while a slow hello ran is dropped, as tickers do.
     while (nextHello <= Clock::now()) nextHello += deps_.helloPeriod;
@@ -146,6 +148,7 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   rec.OK = !failure;
   if (failure) {
     rec.Error = failure->message();
+    rec.Advice = printerAdvice(*failure);
     rec.ErrorKind = errorKindName(*failure);
   }
   if (job.Format.empty() || job.Format == "zpl") rec.Summary = labelSummary(job.Data);
