@@ -120,7 +120,8 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
   auto conn = TcpConn::dial(ctx, host, port, connectLeft);
   if (!conn)
     return fail(withPrinterState({PrinterCondition::offline, {}},
-                                 format("couldn't reach the printer at %s: %v", shown, conn.error())));
+                                 format("couldn't reach the printer at %s: %v", shown, conn.error()))
+                    .withKind(conn.error().kind()));
   (void)conn->setDeadline(Clock::now() + limits.io);
   if (auto w = conn->writeAll(data); !w) return failf("sending to the printer at %s failed: %v", shown, w.error());
   // The printer's end of the connection tells whether it took the label: a
