@@ -408,6 +408,7 @@ test('the pages in each state, for the record', async () => {
   const shots = [
     {name: 'page-paired', viewport: {width: 760, height: 900},
      status: {...paired, printer_label: '10.0.0.9:9100 (network)', last_contact: '2026-12-31T10:59:58+01:00',
+              label_printer_state: {state: 'ready', text: 'Ready', seen: at},
               printers: [{name: 'ZDesigner GK420d', is_default: true}, {name: 'Microsoft Print to PDF', is_default: false}],
               jobs, watch: {...paired.watch, sent_today: 2, files: [{name: 'invoice-1042.pdf', at, ok: true}]}}},
     {name: 'page-hub-lost', viewport: {width: 760, height: 900},
