@@ -20,6 +20,7 @@ ordered_json toJSON(const Status& s) {
   ordered_json o = ordered_json::object();
   o["version"] = s.Version;
   if (!s.OS.empty()) o["os"] = s.OS;
+  if (s.DevBuild) o["dev_build"] = true;
   o["machine"] = s.Machine;
   o["paired"] = s.Paired;
   if (!s.BaseURL.empty()) o["base_url"] = s.BaseURL;
@@ -71,8 +72,9 @@ navo::Status Agent::Status() {
   std::lock_guard pairing(pairingMu_);
   const Config cfg = cfg_.Get();
   navo::Status s;
-  s.Version = kVersion;
   s.OS = osName();
+  s.Version = versionText_;
+  s.DevBuild = devBuild_;
   s.Machine = machine_;
   s.Paired = cfg.Paired();
   s.BaseURL = cfg.BaseURL;

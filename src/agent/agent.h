@@ -19,6 +19,7 @@
 
 #include "agent/client.h"
 #include "base/context.h"
+#include "base/version.h"
 #include "base/signal.h"
 #include "printing/printer_state.h"
 #include "printing/sticker.h"
@@ -38,6 +39,7 @@ ordered_json toJSON(const SeenPrinterState& s);
 struct Status {
   std::string Version;
   std::string OS;  // osName()
+  bool DevBuild = false;  // a development build: it never updates itself
   std::string Machine;
   bool Paired = false;
   std::string BaseURL;
@@ -144,6 +146,12 @@ class Agent {
   void runJob(const Context& ctx, const client& c, const Job& job);
 
   // The watch folder given on the command line; set before the tasks start.
+  // The version text the page shows, and whether this is a development
+  // build (set once, before the tasks start).
+  void setVersionText(std::string text, bool devBuild) {
+    versionText_ = std::move(text);
+    devBuild_ = devBuild;
+  }
   void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
   const std::string& watchOverride() const { return watchOverride_; }
 
@@ -201,6 +209,8 @@ class Agent {
   AgentDeps deps_;
   std::string machine_;
   std::string watchOverride_;
+  std::string versionText_ = kVersion;
+  bool devBuild_ = false;
   WakeSignal wake_;
 
   // Held by Pair and Unpair across their settings save and field changes, and

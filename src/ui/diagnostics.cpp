@@ -80,6 +80,7 @@ std::string diagnosticsText(const DiagnosticsInput& in) {
   for (const FileRecord& f : w.Files) out += dumpJSON(toJSON(f)) + "\n";
 
   section(out, "Updates");
+  if (s.DevBuild) out += "updates off (development build)\n";
   out += s.LatestVersion.empty() ? "no newer version known\n"
                                  : "latest version " + s.LatestVersion + " " + s.DownloadURL + "\n";
 
