@@ -106,7 +106,7 @@ test('the details for support reach the clipboard, without the token', async () 
   await h.waitProp(page, '#helpOk', 'Copied. Paste it into your message to Navo Hub support.');
   const text = await page.evaluate(() => navigator.clipboard.readText());
   assert.ok(!text.includes(token), 'the token is in the copied text');
-  for (const part of ['Navo Print 1.2.0 on linux', `paired with ${hub.base} (shop Navo Test Shop)`,
+  for (const part of [`Navo Print ${(await agent.status()).version} on linux`, `paired with ${hub.base} (shop Navo Test Shop)`,
                       '"Oil change due · at 65,000 km ✓"', '== Log (last lines) ==', 'local page at '])
     assert.ok(text.includes(part), `${part} is missing from:\n${text}`);
 });

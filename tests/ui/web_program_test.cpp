@@ -273,9 +273,12 @@ TEST_F(WebProgram, SupportTextOnlyForThePageAndWithoutTheToken) {
     if (r.status != 200) continue;
     EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8") << c.what;
     EXPECT_EQ(r.body.find("token-1"), std::string::npos) << r.body;
-    for (const char* part : {"Navo Print 1.2.0 on ", "paired with http://127.0.0.1:", "Navo Test Shop",
-                             "== Recent labels ==", "== Scanned invoices ==", "== Log (last lines) ==",
-                             "local page at http://127.0.0.1:", "a line that quotes [hidden] by mistake"})
+    const std::string version = bodyJSON(agent.ask("GET", "/api/status"))["version"].get<std::string>();
+    const std::vector<std::string> parts = {
+        "Navo Print " + version + " on " + osName() + ", PC ", "paired with http://127.0.0.1:", "Navo Test Shop",
+        "== Recent labels ==", "== Scanned invoices ==", "== Log (last lines) ==",
+        "local page at http://127.0.0.1:", "a line that quotes [hidden] by mistake"};
+    for (const std::string& part : parts)
       EXPECT_NE(r.body.find(part), std::string::npos) << c.what << ": " << part << "\n" << r.body;
   }
 
