@@ -173,10 +173,19 @@ void Agent::markContact() {
 bool Agent::refreshPrinters() {
   auto listed = deps_.listPrinters();
   if (!listed) {
+    // The check comes round every half minute: a failure that stays the
+    // same is told once, and again only once it changes or clears.
+    const std::string why = listed.error().message();
+    {
+      std::lock_guard lock(mu_);
+      if (why == listError_) return false;
+      listError_ = why;
+    }
     logf("listing printers: %v", listed.error());
     return false;
   }
   std::lock_guard lock(mu_);
+  listError_.clear();
   if (printers_ && *printers_ == *listed) return false;
   printers_ = std::move(*listed);
   return true;

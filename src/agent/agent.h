@@ -224,6 +224,7 @@ class Agent {
   std::string lastErrorKind_;
   std::optional<PrinterRef> printer_;
   std::optional<std::vector<LocalPrinter>> printers_;
+  std::string listError_;  // the printer listing's failure last logged
   std::vector<JobRecord> jobs_;
   std::string latestVersion_;
   std::string downloadURL_;

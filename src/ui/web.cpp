@@ -329,6 +329,7 @@ Result<std::unique_ptr<httpServer>> listenLocal(int port) {
   limits.header = std::chrono::seconds(10);
   auto server = std::make_unique<httpServer>(limits);
   server->setAdmission(admitLocalPeer);
+  server->setNote([](const std::string& what) { logf("local page: %s", what); });
   const int bound = TRY(server->listenOn("127.0.0.1", port));
   prepareOwnerLookups(bound);
   return server;
