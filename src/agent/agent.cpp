@@ -17,6 +17,7 @@ const char* const kUserUnpairedNote =
 ordered_json toJSON(const Status& s) {
   ordered_json o = ordered_json::object();
   o["version"] = s.Version;
+  if (s.DevBuild) o["dev_build"] = true;
   o["machine"] = s.Machine;
   o["paired"] = s.Paired;
   if (!s.BaseURL.empty()) o["base_url"] = s.BaseURL;
@@ -67,7 +68,8 @@ navo::Status Agent::Status() {
   std::lock_guard pairing(pairingMu_);
   const Config cfg = cfg_.Get();
   navo::Status s;
-  s.Version = kVersion;
+  s.Version = versionText_;
+  s.DevBuild = devBuild_;
   s.Machine = machine_;
   s.Paired = cfg.Paired();
   s.BaseURL = cfg.BaseURL;
@@ -157,10 +159,19 @@ void Agent::markContact() {
 bool Agent::refreshPrinters() {
   auto listed = deps_.listPrinters();
   if (!listed) {
+    // The check comes round every half minute: a failure that stays the
+    // same is told once, and again only once it changes or clears.
+    const std::string why = listed.error().message();
+    {
+      std::lock_guard lock(mu_);
+      if (why == listError_) return false;
+      listError_ = why;
+    }
     logf("listing printers: %v", listed.error());
     return false;
   }
   std::lock_guard lock(mu_);
+  listError_.clear();
   if (printers_ && *printers_ == *listed) return false;
   printers_ = std::move(*listed);
   return true;

@@ -19,6 +19,7 @@
 
 #include "agent/client.h"
 #include "base/context.h"
+#include "base/version.h"
 #include "base/signal.h"
 #include "printing/printer_state.h"
 #include "printing/sticker.h"
@@ -37,6 +38,7 @@ ordered_json toJSON(const SeenPrinterState& s);
 // The agent's JSON snapshot for the local page and the tray.
 struct Status {
   std::string Version;
+  bool DevBuild = false;  // a development build: it never updates itself
   std::string Machine;
   bool Paired = false;
   std::string BaseURL;
@@ -139,6 +141,12 @@ class Agent {
   void runJob(const Context& ctx, const client& c, const Job& job);
 
   // The watch folder given on the command line; set before the tasks start.
+  // The version text the page shows, and whether this is a development
+  // build (set once, before the tasks start).
+  void setVersionText(std::string text, bool devBuild) {
+    versionText_ = std::move(text);
+    devBuild_ = devBuild;
+  }
   void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
   const std::string& watchOverride() const { return watchOverride_; }
 
@@ -196,6 +204,8 @@ class Agent {
   AgentDeps deps_;
   std::string machine_;
   std::string watchOverride_;
+  std::string versionText_ = kVersion;
+  bool devBuild_ = false;
   WakeSignal wake_;
 
   // Held by Pair and Unpair across their settings save and field changes, and
@@ -208,6 +218,7 @@ class Agent {
   std::string lastError_;
   std::optional<PrinterRef> printer_;
   std::optional<std::vector<LocalPrinter>> printers_;
+  std::string listError_;  // the printer listing's failure last logged
   std::vector<JobRecord> jobs_;
   std::string latestVersion_;
   std::string downloadURL_;

@@ -23,11 +23,12 @@ ordered_json toJSON(const SeenPrinterState& s) {
 
 void Agent::noteState(const PrinterRef& printer, const PrinterState& state) {
   const std::string key = printer.Describe();
+  const TimePoint now = deps_.now();
   std::lock_guard lock(mu_);
   auto it = printerStates_.find(key);
   if (it != printerStates_.end() && it->second.state != state && state.known())
     logf("printer %s: %s", key, state.problem() ? state.word() : std::string("ready again"));
-  printerStates_[key] = {state, deps_.now()};
+  printerStates_[key] = {state, now};
 }
 
 void Agent::notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed) {
@@ -51,12 +52,13 @@ void Agent::refreshPrinterStates(const Context& ctx) {
   const Config cfg = cfg_.Get();
   if (!cfg.PrinterStatus) return;
   std::vector<PrinterRef> due;
+  const TimePoint now = deps_.now();
   {
     std::lock_guard lock(mu_);
     for (const auto& p : {printer_, cfg.StickerPrinter}) {
       if (!p) continue;
       auto it = printerStates_.find(p->Describe());
-      if (it != printerStates_.end() && deps_.now() - it->second.at < deps_.printerStateMaxAge) continue;
+      if (it != printerStates_.end() && now - it->second.at < deps_.printerStateMaxAge) continue;
       if (std::find(due.begin(), due.end(), *p) == due.end()) due.push_back(*p);
     }
   }

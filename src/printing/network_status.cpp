@@ -94,6 +94,37 @@ Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& ho
   return flags ? *flags : *errors;
 }
 
+namespace {
+
+// The label on a connection of its own, then the printer's end of it: a
+// reset means the printer dropped the label. A printer that keeps the
+// connection open past the status limit is taken at its word.
+Result<> sendLabel(const Context& ctx, const std::string& host, std::int64_t port, std::string_view data,
+                   Clock::duration connectLimit, const NetworkLimits& limits) {
+  const std::string shown = clipText(networkAddress(host, port));
+  auto conn = TcpConn::dial(ctx, host, port, connectLimit);
+  if (!conn) {
+    Error e(format("couldn't reach the printer at %s: %v", shown, conn.error()));
+    // A print the program stopped says nothing of the printer.
+    return fail(ctx.done() ? e : withPrinterState({PrinterCondition::offline, {}}, e.message()));
+  }
+  (void)conn->setDeadline(Clock::now() + limits.io);
+  if (auto w = conn->writeAll(data); !w) return failf("sending to the printer at %s failed: %v", shown, w.error());
+  // A connection the printer already reset can't even be half-closed.
+  const std::string reset = networkPrinterName(host, port) + " reset the connection during the send";
+  if (!conn->closeWrite()) return fail(reset);
+  (void)conn->setDeadline(Clock::now() + limits.status);
+  char buf[512];
+  for (;;) {
+    auto n = conn->readSome(buf, sizeof buf);
+    if (n && *n > 0) continue;
+    if (!n && !n.error().is(errTimedOut())) return fail(reset);
+    return {};
+  }
+}
+
+}  // namespace
+
 Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& host, std::int64_t port,
                                          std::string_view data, const NetworkLimits& limits) {
   if (host.empty()) return fail("the network printer has no address");
@@ -115,29 +146,8 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
     }
   }
 
-  const std::string shown = clipText(address);
   const auto connectLeft = std::max<Clock::duration>(limits.connect - (Clock::now() - start), Clock::duration::zero());
-  auto conn = TcpConn::dial(ctx, host, port, connectLeft);
-  if (!conn)
-    return fail(withPrinterState({PrinterCondition::offline, {}},
-                                 format("couldn't reach the printer at %s: %v", shown, conn.error())));
-  (void)conn->setDeadline(Clock::now() + limits.io);
-  if (auto w = conn->writeAll(data); !w) return failf("sending to the printer at %s failed: %v", shown, w.error());
-  // The printer's end of the connection tells whether it took the label: a
-  // reset means it dropped it. A printer that keeps the connection open
-  // past the limit is taken at its word.
-  // A connection the printer already reset can't even be half-closed.
-  const std::string reset = name + " reset the connection during the send";
-  if (!conn->closeWrite()) return fail(reset);
-  (void)conn->setDeadline(Clock::now() + limits.status);
-  char buf[512];
-  for (;;) {
-    auto n = conn->readSome(buf, sizeof buf);
-    if (n && *n > 0) continue;
-    if (!n && !n.error().is(errTimedOut())) return fail(reset);
-    break;
-  }
-  conn->close();
+  TRY(sendLabel(ctx, host, port, data, connectLeft, limits));
 
   if (ask && answerBook().answers(address)) {
     if (auto after = askNetworkPrinter(ctx, host, port, limits.status); after && after->known()) {

@@ -35,7 +35,7 @@ Result<PrinterState> printJob(const Context& ctx, const std::optional<PrinterRef
   if (!printer) return fail("no printer chosen — pick one in Navo Hub → Settings → Printers");
   if (printer->Kind == "system") {
     if (printer->Name.empty()) return fail("the job didn't name a printer");
-    return printSystem(printer->Name, data, options);
+    return printSystem(ctx, printer->Name, data, options);
   }
   if (printer->Kind == "network") {
     if (options.askPrinter) return printNetworkChecked(ctx, printer->Host, printer->Port, data, NetworkLimits{});
@@ -48,6 +48,10 @@ Result<PrinterState> printJob(const Context& ctx, const std::optional<PrinterRef
 Result<PrinterState> printJob(const std::optional<PrinterRef>& printer, std::string_view data,
                               const PrintOptions& options) {
   return printJob(Context::background(), printer, data, options);
+}
+
+Result<PrinterState> printSystem(const std::string& name, std::string_view data, const PrintOptions& options) {
+  return printSystem(Context::background(), name, data, options);
 }
 
 PrinterState queryPrinterState(const Context& ctx, const PrinterRef& printer) {

@@ -50,7 +50,10 @@ Result<PrinterState> printJob(const std::optional<PrinterRef>& printer, std::str
 
 // A Windows printer by name (the spooler); on Linux a CUPS destination.
 // Asking, it refuses a printer that is offline or in error and follows the
-// job until it printed or failed, for a bounded time.
+// job until it printed or failed, for a bounded time; when ctx ends the
+// follow stops and the job counts as printed.
+Result<PrinterState> printSystem(const Context& ctx, const std::string& name, std::string_view data,
+                                 const PrintOptions& options = {});
 Result<PrinterState> printSystem(const std::string& name, std::string_view data,
                                  const PrintOptions& options = {});
 

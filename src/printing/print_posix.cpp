@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "settings/logging.h"
 
@@ -84,7 +83,7 @@ std::optional<ipp_jstate_t> jobState(http_t* http, const std::string& queue, int
 // Follows the job until it completed, was cancelled or aborted, or its
 // printer stopped (it is then cancelled, so that it can't print later,
 // unseen), for followMillis at most.
-Result<> followJob(http_t* http, Job& job, const std::string& queue, const std::string& instance,
+Result<> followJob(const Context& ctx, http_t* http, Job& job, const std::string& queue, const std::string& instance,
                    const std::string& shown) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cups().followMillis);
   for (;;) {
@@ -102,17 +101,17 @@ Result<> followJob(http_t* http, Job& job, const std::string& queue, const std::
       cups().cancelDestJob(http, job.dest_, job.id_);
       return fail(printerProblem(shown, printer));
     }
-    if (std::chrono::steady_clock::now() >= until) {
+    if (std::chrono::steady_clock::now() >= until || ctx.wait(std::chrono::milliseconds(cups().pollMillis))) {
       logf("%s: the label is still in the CUPS queue (job %d)", shown, job.id_);
       return {};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(cups().pollMillis));
   }
 }
 
 }  // namespace
 
-Result<PrinterState> printSystem(const std::string& name, std::string_view data, const PrintOptions& options) {
+Result<PrinterState> printSystem(const Context& ctx, const std::string& name, std::string_view data,
+                                 const PrintOptions& options) {
   // The name may come from Navo Hub: the errors quote a part of it.
   const std::string shown = clipText(name);
   Connection conn;
@@ -149,7 +148,7 @@ Result<PrinterState> printSystem(const std::string& name, std::string_view data,
   // Once the document is closed the job belongs to the scheduler, whatever it answered.
   job.finished_ = true;
   if (failed(st)) return fail(cupsError());
-  if (options.askPrinter) TRY(followJob(conn.get(), job, queue, instance, format("printer %q", shown)));
+  if (options.askPrinter) TRY(followJob(ctx, conn.get(), job, queue, instance, format("printer %q", shown)));
   return state;
 }
 

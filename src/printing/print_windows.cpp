@@ -67,7 +67,8 @@ SpoolerCalls& spooler() {
   return calls;
 }
 
-Result<PrinterState> printSystem(const std::string& name, std::string_view data, const PrintOptions& options) {
+Result<PrinterState> printSystem(const Context& ctx, const std::string& name, std::string_view data,
+                                 const PrintOptions& options) {
   // The name may come from Navo Hub: the errors quote a part of it.
   const std::string shown = clipText(name);
   std::wstring wname = widen(name);
@@ -112,7 +113,7 @@ Result<PrinterState> printSystem(const std::string& name, std::string_view data,
   }
   if (!spooler().endPagePrinter(printer.get())) return fail(lastError());
   doc.end();
-  if (options.askPrinter) TRY(followSpoolerJob(printer.get(), job, started, format("printer %q", shown)));
+  if (options.askPrinter) TRY(followSpoolerJob(ctx, printer.get(), job, started, format("printer %q", shown)));
   return state;
 }
 

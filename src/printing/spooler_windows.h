@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
 #include "base/result.h"
 #include "printing/printer_state.h"
 
@@ -52,8 +53,9 @@ PrinterState spoolerPrinterState(HANDLE printer);
 
 // Follows job `id` until it printed, left the queue, or reached a state in
 // which it won't print (it is then deleted, so that it can't print later,
-// unseen), or until followMillis after `started`. `shown` names the printer.
-Result<> followSpoolerJob(HANDLE printer, DWORD id, std::chrono::steady_clock::time_point started,
+// unseen), or until followMillis after `started` or the end of ctx. `shown`
+// names the printer.
+Result<> followSpoolerJob(const Context& ctx, HANDLE printer, DWORD id, std::chrono::steady_clock::time_point started,
                           const std::string& shown);
 
 // ClosePrinter when it goes out of scope.

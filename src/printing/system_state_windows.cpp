@@ -1,8 +1,6 @@
 // Windows printers' states through the spooler: the printer's (GetPrinterW
 // level 2) and, after a label, its job's (GetJobW level 1), followed until
 // it printed or can't.
-#include <thread>
-
 #include "base/text.h"
 #include "printing/spooler_windows.h"
 #include "printing/system_state.h"
@@ -79,7 +77,7 @@ PrinterState systemPrinterState(const std::string& name) {
   return spoolerPrinterState(printer.get());
 }
 
-Result<> followSpoolerJob(HANDLE printer, DWORD id, std::chrono::steady_clock::time_point started,
+Result<> followSpoolerJob(const Context& ctx, HANDLE printer, DWORD id, std::chrono::steady_clock::time_point started,
                           const std::string& shown) {
   const auto until = started + std::chrono::milliseconds(spooler().followMillis);
   SpoolBuffer buf(0);
@@ -104,11 +102,10 @@ Result<> followSpoolerJob(HANDLE printer, DWORD id, std::chrono::steady_clock::t
         logf("%s: couldn't delete job %d: %s", shown, id, systemMessage(GetLastError()));
       return fail(printerProblem(shown, state));
     }
-    if (std::chrono::steady_clock::now() >= until) {
+    if (std::chrono::steady_clock::now() >= until || ctx.wait(std::chrono::milliseconds(spooler().pollMillis))) {
       logf("%s: the label is still in the Windows print queue (job %d)", shown, id);
       return {};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(spooler().pollMillis));
   }
 }
 

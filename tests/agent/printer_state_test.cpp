@@ -25,6 +25,7 @@ TEST_F(PrinterStates, EachSinkStateOnEveryWayToThePrinter) {
       {"paper out", {.paperOut = true}, "is out of labels", "Out of labels"},
       {"head open", {.headOpen = true}, "has its head open", "Head open"},
       {"paused", {.paused = true}, "is paused", "Paused"},
+      {"ribbon out", {.ribbonOut = true}, "is out of ribbon", "Out of ribbon"},
       {"silent", {.silent = true}, "", ""},
   };
   realPrinting = true;

@@ -122,6 +122,11 @@ TEST(NetworkPrinterState, QueryWithoutPrinting) {
   EXPECT_EQ(queryPrinterState(Context::background(), ref).condition, PrinterCondition::headOpen);
   sink.reset();  // switched off
   EXPECT_EQ(queryPrinterState(Context::background(), ref).condition, PrinterCondition::offline);
+  // A label for it fails as before, and names the state.
+  auto r = printJob(ref, label);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message().starts_with("couldn't reach the printer at 127.0.0.1:")) << r.error().message();
+  EXPECT_EQ(printerStateOf(r.error())->condition, PrinterCondition::offline);
 }
 
 }  // namespace
