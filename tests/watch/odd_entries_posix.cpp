@@ -1,0 +1,22 @@
+// Links and FIFOs on Linux.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tests/watch/odd_entries.h"
+
+namespace navo {
+
+Result<> makeLink(const std::string& target, const std::string& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) return failf("symlink %s: %s", link, std::strerror(errno));
+  return {};
+}
+
+Result<> makeFifo(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0644) != 0) return failf("mkfifo %s: %s", path, std::strerror(errno));
+  return {};
+}
+
+}  // namespace navo
