@@ -42,16 +42,14 @@ struct FolderEntry {
 Result<std::vector<FolderEntry>> listFolder(const std::string& dir,
                                             const std::function<bool(std::string_view)>& wanted);
 
-// The folder's own time of change: what a new, renamed or removed entry
-// changes (a file growing in place does not). `trusted` is false where the
-// file system is not known to keep that time faithfully (network and
-// removable file systems): there it tells nothing.
-struct FolderTime {
-  TimePoint modified;
-  bool trusted = false;
-};
-// Nothing when the folder can't be looked at (missing, or not a folder).
-std::optional<FolderTime> folderTime(const std::string& dir);
+// The folder's own last-modified time, which a new, renamed or removed
+// entry moves (a file growing in place does not). Nothing when the folder
+// can't be looked at (missing, or not a folder).
+std::optional<TimePoint> folderModified(const std::string& dir);
+// Whether the folder's file system is known to move that time at once with
+// every entry: local disks yes; network shares (which cache it) and FAT
+// (which keeps none for folders) no.
+bool folderTimeFaithful(const std::string& dir);
 
 // What a scan looked like at one moment: its size and times, and which file
 // it is on its volume.

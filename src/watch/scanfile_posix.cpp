@@ -72,11 +72,13 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& dir,
   return out;
 }
 
-std::optional<FolderTime> folderTime(const std::string& dir) {
+std::optional<TimePoint> folderModified(const std::string& dir) {
   struct stat st{};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  // File systems whose folder times follow every new, renamed or removed
-  // entry at once. Network file systems cache them; others are not known.
+  return timeOf(st.st_mtim);
+}
+
+bool folderTimeFaithful(const std::string& dir) {
   static constexpr unsigned long kFaithful[] = {
       0xEF53,      // ext2, ext3, ext4
       0x58465342,  // xfs
@@ -87,10 +89,9 @@ std::optional<FolderTime> folderTime(const std::string& dir) {
       0xF2F52010,  // f2fs
   };
   struct statfs fs{};
-  const bool known = ::statfs(dir.c_str(), &fs) == 0 &&
-                     std::find(std::begin(kFaithful), std::end(kFaithful),
-                               static_cast<unsigned long>(fs.f_type)) != std::end(kFaithful);
-  return FolderTime{timeOf(st.st_mtim), known};
+  return ::statfs(dir.c_str(), &fs) == 0 &&
+         std::find(std::begin(kFaithful), std::end(kFaithful), static_cast<unsigned long>(fs.f_type)) !=
+             std::end(kFaithful);
 }
 
 Result<ScanFile> ScanFile::open(const std::string& path) {

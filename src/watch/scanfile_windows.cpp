@@ -3,7 +3,6 @@
 // their own handle, long paths in their \\?\ form, and the write probe.
 #include <algorithm>
 #include <cstddef>
-#include <mutex>
 
 #include "base/files.h"
 #include "base/win.h"
@@ -103,27 +102,23 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& dir,
   return out;
 }
 
-std::optional<FolderTime> folderTime(const std::string& dir) {
-  const std::wstring w = longPath(dir);
+std::optional<TimePoint> folderModified(const std::string& dir) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(longPath(dir).c_str(), GetFileExInfoStandard, &data) ||
       !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::nullopt;
-  // NTFS and ReFS stamp a folder at every new, renamed or removed entry; FAT
-  // keeps no such time and shares may cache it. The answer is kept for the
-  // folder: asking costs a volume lookup.
-  static std::mutex mu;
-  static std::wstring lastDir;
-  static bool lastTrusted = false;
-  std::lock_guard lock(mu);
-  if (w != lastDir) {
-    wchar_t root[MAX_PATH + 1]{}, fsName[MAX_PATH + 1]{};
-    lastTrusted = GetVolumePathNameW(w.c_str(), root, MAX_PATH) && GetDriveTypeW(root) == DRIVE_FIXED &&
-                  GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, MAX_PATH) &&
-                  (std::wstring(fsName) == L"NTFS" || std::wstring(fsName) == L"ReFS");
-    lastDir = w;
-  }
-  return FolderTime{timeOf(data.ftLastWriteTime), lastTrusted};
+  return timeOf(data.ftLastWriteTime);
+}
+
+bool folderTimeFaithful(const std::string& dir) {
+  // NTFS and ReFS on a fixed disk stamp a folder at every new, renamed or
+  // removed entry.
+  wchar_t root[MAX_PATH + 1]{}, fsName[MAX_PATH + 1]{};
+  if (!GetVolumePathNameW(longPath(dir).c_str(), root, MAX_PATH) || GetDriveTypeW(root) != DRIVE_FIXED ||
+      !GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, MAX_PATH))
+    return false;
+  const std::wstring fs = fsName;
+  return fs == L"NTFS" || fs == L"ReFS";
 }
 
 Result<ScanFile> ScanFile::open(const std::string& path) {

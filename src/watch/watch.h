@@ -83,10 +83,11 @@ struct scanState {
   std::int64_t sentToday = 0;
   std::map<std::string, unfiledScan> unfiled;  // by name in the folder
   std::map<std::string, pendingNote> notes;    // by the refused file's name
-  // The folder's time at the last listing; a scan that finds it unchanged,
-  // with nothing pending, needs no listing.
-  std::string listedDir;
-  std::optional<TimePoint> listedAt;
+  // The folder's own time before the last listing, where it can be
+  // trusted: a scan that finds it the same, with nothing pending, has
+  // nothing to list.
+  std::string quietDir;
+  std::optional<TimePoint> quietTime;
 };
 
 inline constexpr Duration kScanPeriod = std::chrono::seconds(3);
@@ -97,6 +98,10 @@ inline constexpr Duration kOpenFileWait = std::chrono::seconds(60);
 inline constexpr Duration kFirstBackoff = std::chrono::seconds(30);
 inline constexpr Duration kMaxBackoff = std::chrono::seconds(300);
 inline constexpr std::size_t kFilesKept = 20;
+// The folder's time is trusted once it is this much older than the listing
+// that followed it: an entry made within the same tick of the file
+// system's clock could leave it as it was.
+inline constexpr Duration kFolderTimeMargin = std::chrono::seconds(2);
 
 // A scan's name: not hidden ("." or "~" first) and one of the accepted
 // extensions (PDF and the common image types), in any case.

@@ -103,6 +103,21 @@ std::string filingErrors(const scanState& state) {
 
 bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
   const std::string dir = watchDir();
+  // A folder whose own time has not moved since a listing that left nothing
+  // pending holds nothing new: no listing, no folders made. Only the day
+  // may have turned.
+  const std::optional<TimePoint> folderTime = folderModified(dir);
+  const bool pending = !state.seen.empty() || !state.unfiled.empty() || !state.notes.empty();
+  if (!pending && folderTime && state.quietTime == folderTime && state.quietDir == dir) {
+    if (const std::string day = localDay(deps_.now()); day != state.day) {
+      state.day = day;
+      state.sentToday = 0;
+      std::lock_guard lock(mu_);
+      watchSentToday_ = 0;
+    }
+    return false;
+  }
+  state.quietTime.reset();
   for (const std::string& folder : {dir, joinPath(dir, "Sent"), joinPath(dir, "Failed")}) {
     if (auto made = makeDirs(folder); !made) {
       setWatchErr(format("Can't use the folder %s: %v", folder, made.error()));
@@ -123,7 +138,9 @@ bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
 
   std::int64_t waiting = 0;
   std::set<std::string> present;
+  bool allSeen = true;  // every scan-like entry could be looked at
   for (const FolderEntry& e : *entries) {
+    allSeen = allSeen && e.statOK;
     // Links, junctions, FIFOs, devices and folders are never scans, whatever
     // their names: what they lead to may lie outside the folder.
     if (e.kind != EntryKind::file || !e.statOK) continue;
@@ -178,6 +195,13 @@ bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
   }
   std::erase_if(state.seen, [&](const auto& kv) { return !present.count(kv.first); });
   std::erase_if(state.unfiled, [&](const auto& kv) { return !present.count(kv.first); });
+  // The folder's time as it was before this listing stands for what it
+  // found, once the file system's clock has surely moved on from it.
+  if (folderTime && allSeen && std::chrono::system_clock::now() - *folderTime >= kFolderTimeMargin &&
+      folderTimeFaithful(dir)) {
+    state.quietDir = dir;
+    state.quietTime = folderTime;
+  }
 
   std::lock_guard lock(mu_);
   watchSentToday_ = state.sentToday;

@@ -1,10 +1,12 @@
-// Folder entries that are not scans though their names say so: links and
-// FIFOs, made the way each system makes them.
+// Folder entries that are not scans though their names say so (links and
+// FIFOs), made the way each system makes them, and a folder's time set by
+// hand.
 #pragma once
 
 #include <string>
 
 #include "base/result.h"
+#include "base/text.h"
 
 namespace navo {
 
@@ -13,5 +15,7 @@ namespace navo {
 Result<> makeLink(const std::string& target, const std::string& link);
 // A FIFO at `path`; fails on Windows, which has none in folders.
 Result<> makeFifo(const std::string& path);
+// Sets the folder's last-modified time.
+Result<> setFolderTime(const std::string& dir, TimePoint t);
 
 }  // namespace navo

@@ -17,4 +17,18 @@ Result<> makeLink(const std::string& target, const std::string& link) {
 
 Result<> makeFifo(const std::string&) { return fail("Windows has no FIFOs in folders"); }
 
+Result<> setFolderTime(const std::string& dir, TimePoint t) {
+  UniqueHandle h(CreateFileW(widen(dir).c_str(), FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return failf("open %s: %s", dir, systemMessage(GetLastError()));
+  const auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
+                         t.time_since_epoch())
+                         .count() +
+                     116444736000000000LL;
+  FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+  if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) return failf("SetFileTime %s: %s", dir, systemMessage(GetLastError()));
+  return {};
+}
+
 }  // namespace navo

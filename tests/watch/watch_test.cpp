@@ -278,8 +278,7 @@ TEST(Filing, MoveIntoTakesTheFirstFreeName) {
     ASSERT_TRUE(moved) << moved.error().message();
     EXPECT_EQ(*moved, joinPath(target, c.want));
     EXPECT_EQ(file->path(), *moved);
-    file = ScanFile::open(*moved);  // the held one is closed first on Windows
-    EXPECT_EQ(file->read(10).value(), "new");
+    EXPECT_EQ(readFile(*moved).value(), "new");
     EXPECT_FALSE(pathExists(source).value());
     for (const auto& t : c.taken) {
       if (t.back() != '/') {

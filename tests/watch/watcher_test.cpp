@@ -12,6 +12,7 @@
 #include "tests/support/testenv.h"
 #include "tests/watch/odd_entries.h"
 #include "watch/filing.h"
+#include "watch/scanfile.h"
 
 namespace navo {
 namespace {
@@ -46,8 +47,10 @@ class WatchTest : public AgentFixture {
 
   void put(const std::string& name, std::string_view bytes) { ASSERT_TRUE(writeFile(path(name), bytes)); }
 
+  // As the watcher sees it (std::filesystem's time has whole seconds only
+  // on Windows).
   TimePoint modOf(const std::string& name) const {
-    const auto entries = listDir(invoices).value();
+    const auto entries = listFolder(invoices, [](std::string_view) { return true; }).value();
     for (const auto& e : entries)
       if (e.name == name) return e.modified;
     ADD_FAILURE() << name << " is not in the folder";
@@ -154,7 +157,9 @@ TEST_F(WatchTest, AFileIsSentOnceItIsFinished) {
       EXPECT_EQ(agent->Status().Watch.Waiting, step.waiting) << formatDuration(step.after);
       EXPECT_EQ(hub.files().size() - before, step.sent) << formatDuration(step.after);
     }
-    if (k.holdOpen) EXPECT_TRUE(hub.files().back().data == bytes);
+    if (k.holdOpen) {
+      EXPECT_TRUE(hub.files().back().data == bytes);
+    }
   }
 }
 
@@ -204,6 +209,30 @@ TEST_F(WatchTest, OnlyScansAreTakenAndCounted) {
     EXPECT_TRUE(pathExists(path(stays)).value()) << stays;
   for (const auto& name : odd) EXPECT_TRUE(pathExists(path(name)).value()) << name;
   EXPECT_EQ(agent->Status().Watch.Files.size(), 2u);
+}
+
+// An idle scan asks the folder's own time first and lists the folder only
+// when that time moved or files are pending. Shown here by a file that
+// arrives while the folder's time is held back: it is not seen until the
+// time moves.
+TEST_F(WatchTest, AQuietFolderIsNotListedAgain) {
+  for (const char* sub : {"Sent", "Failed"}) ASSERT_TRUE(makeDirs(path(sub)));
+  const TimePoint old = std::chrono::system_clock::now() - 1h;
+  ASSERT_TRUE(setFolderTime(invoices, old));
+  const bool trusted = folderTimeFaithful(invoices);
+  if (!trusted) std::puts("this file system's folder times are not trusted: every scan lists");
+  const TimePoint t = std::chrono::system_clock::now() + 1min;
+  ASSERT_FALSE(scanAt(t));
+  put("a.pdf", contentFor("quiet", 2000));
+  ASSERT_TRUE(setFolderTime(invoices, old));
+  ASSERT_FALSE(scanAt(t + 3s));
+  EXPECT_EQ(agent->Status().Watch.Waiting, trusted ? 0 : 1);
+  ASSERT_TRUE(setFolderTime(invoices, old + 10min));
+  ASSERT_FALSE(scanAt(t + 6s));
+  EXPECT_EQ(agent->Status().Watch.Waiting, trusted ? 1 : 0);
+  ASSERT_FALSE(scanAt(t + 9s));  // pending: listed, however still the folder's time
+  EXPECT_EQ(hub.files().size(), 1u);
+  EXPECT_EQ(agent->Status().Watch.Waiting, 0);
 }
 
 // The file is held from its first byte read until it is filed. A change
