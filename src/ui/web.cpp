@@ -8,7 +8,7 @@
 
 #include "base/text.h"
 #include "base/version.h"
-#include "printing/tcp.h"
+#include "net/tcp.h"
 #include "settings/logging.h"
 #include "ui/peer.h"
 
