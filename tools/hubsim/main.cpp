@@ -28,8 +28,9 @@ void say(const std::string& line) {
 const char* kUsage =
     "usage: navo-hubsim [--port N] [--code CODE]... [--token TOKEN]... [--shop NAME]\n"
     "                   [--printer-host HOST [--printer-port PORT] | --printer-name NAME]\n"
-    "                   [--queue-label FILE]... [--files-dir DIR] [--quiet]\n"
-    "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told).\n"
+    "                   [--queue-label FILE]... [--files-dir DIR] [--address-file FILE] [--quiet]\n"
+    "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told; 0: a free one).\n"
+    "With --address-file, the address it serves on is written there once it listens.\n"
     "With --files-dir, each uploaded file is written there as \"<id> <name>\".\n"
     "With --quiet, only failures are printed.\n"
     "Lines on standard input: \"label <path>\" queues a label, \"revoke\" refuses\n"
@@ -74,7 +75,7 @@ void keepFile(const std::string& dir, const SimFile& f) {
 int main(int argc, char** argv) {
   int port = 8089;
   std::vector<std::string> codes, tokens, labels;
-  std::string shop, printerHost, printerName, filesDir;
+  std::string shop, printerHost, printerName, filesDir, addressFile;
   bool quiet = false;
   std::int64_t printerPort = 0;
   for (int i = 1; i < argc; ++i) {
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
       labels.push_back(value());
     } else if (arg == "--files-dir") {
       filesDir = value();
+    } else if (arg == "--address-file") {
+      addressFile = value();
     } else if (arg == "--quiet") {
       quiet = true;
     } else {
@@ -134,6 +137,13 @@ int main(int argc, char** argv) {
   if (!base) {
     std::cerr << "navo-hubsim: " << base.error().message() << "\n";
     return 1;
+  }
+  // Whole or not at all: a reader that sees the file sees the address.
+  if (!addressFile.empty()) {
+    if (auto w = writeFileAtomic(addressFile, *base + "\n"); !w) {
+      std::cerr << "navo-hubsim: " << w.error().message() << "\n";
+      return 1;
+    }
   }
   if (!quiet) say("Navo Hub simulator at " + *base + (codes.empty() ? "" : ", pairing code " + codes.front()));
   for (const auto& l : labels) queueLabel(sim, l);
