@@ -52,7 +52,8 @@ std::optional<TimePoint> folderModified(const std::string& dir);
 bool folderTimeFaithful(const std::string& dir);
 
 // What a scan looked like at one moment: its size and times, and which file
-// it is on its volume.
+// it is on its volume (Linux only: on Windows the held handle keeps it the
+// same file).
 struct FileStamp {
   std::int64_t size = 0;
   TimePoint modified, changed;  // changed: metadata too (ctime; ChangeTime)

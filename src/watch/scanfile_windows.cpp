@@ -3,10 +3,15 @@
 // their own handle, long paths in their \\?\ form, and the write probe.
 #include <algorithm>
 #include <cstddef>
+#include <map>
+#include <mutex>
 
 #include "base/files.h"
 #include "base/win.h"
 #include "watch/scanfile.h"
+
+#include <winioctl.h>
+#include <winternl.h>
 
 namespace navo {
 
@@ -45,6 +50,8 @@ TimePoint timeOf(const FILETIME& ft) {
 }
 
 constexpr DWORD kNotAScan = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+// FILE_FS_DEVICE_INFORMATION's characteristics (the driver kit's names).
+constexpr ULONG kRemovableMedia = 0x1, kRemoteDevice = 0x10;
 
 EntryKind kindOf(DWORD attrs) {
   if (attrs & kNotAScan) return EntryKind::other;
@@ -56,18 +63,20 @@ struct FindCloser {
   void operator()(HANDLE h) const { FindClose(h); }
 };
 
+// Size and times from the handle. Which file it is (volume serial, file
+// index) is left out: a held scan can't be swapped under its handle, and
+// asking for the volume's serial goes through the mount manager, which under
+// Wine can keep a caller waiting for seconds.
 Result<FileStamp> stampOf(HANDLE h, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION info{};
   FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandle(h, &info) ||
-      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
     return fail(winError("stat", path, GetLastError()));
   FileStamp s;
-  s.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  s.size = standard.EndOfFile.QuadPart;
   s.modified = timeOf(static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart));
   s.changed = timeOf(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
-  s.volume = info.dwVolumeSerialNumber;
-  s.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return s;
 }
 
@@ -110,15 +119,57 @@ std::optional<TimePoint> folderModified(const std::string& dir) {
   return timeOf(data.ftLastWriteTime);
 }
 
-bool folderTimeFaithful(const std::string& dir) {
-  // NTFS and ReFS on a fixed disk stamp a folder at every new, renamed or
-  // removed entry.
-  wchar_t root[MAX_PATH + 1]{}, fsName[MAX_PATH + 1]{};
-  if (!GetVolumePathNameW(longPath(dir).c_str(), root, MAX_PATH) || GetDriveTypeW(root) != DRIVE_FIXED ||
-      !GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, MAX_PATH))
+namespace {
+
+// The drive ("C:") or share ("\\server\share") a full path lies on.
+std::wstring rootOf(const std::wstring& full) {
+  std::wstring p = full;
+  if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) p = L"\\\\" + p.substr(8);
+  else if (p.rfind(L"\\\\?\\", 0) == 0) p = p.substr(4);
+  if (p.rfind(L"\\\\", 0) == 0) {
+    const auto server = p.find(L'\\', 2);
+    const auto share = server == std::wstring::npos ? server : p.find(L'\\', server + 1);
+    return p.substr(0, share);
+  }
+  return p.substr(0, std::min<std::size_t>(p.size(), 2));
+}
+
+bool askFaithful(HANDLE h) {
+  IO_STATUS_BLOCK io{};
+  FILE_FS_DEVICE_INFORMATION device{};
+  if (NtQueryVolumeInformationFile(h, &io, &device, sizeof device, FileFsDeviceInformation) != 0 ||
+      (device.DeviceType != FILE_DEVICE_DISK && device.DeviceType != FILE_DEVICE_DISK_FILE_SYSTEM) ||
+      (device.Characteristics & (kRemoteDevice | kRemovableMedia)))
     return false;
+  wchar_t fsName[MAX_PATH + 1]{};
+  if (!GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, fsName, MAX_PATH)) return false;
   const std::wstring fs = fsName;
   return fs == L"NTFS" || fs == L"ReFS";
+}
+
+}  // namespace
+
+bool folderTimeFaithful(const std::string& dir) {
+  // NTFS and ReFS on a local, fixed disk stamp a folder at every new,
+  // renamed or removed entry; shares (whatever their server's file system)
+  // and removable media are not trusted. The answer is kept per drive or
+  // share: the file system's name comes from the mount manager, which under
+  // Wine can keep a caller waiting for seconds.
+  const std::wstring full = longPath(dir);
+  static std::mutex mu;
+  static std::map<std::wstring, bool> known;
+  const std::wstring root = rootOf(full);
+  {
+    std::lock_guard lock(mu);
+    if (auto it = known.find(root); it != known.end()) return it->second;
+  }
+  UniqueHandle h(CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return false;
+  const bool faithful = askFaithful(h.get());
+  std::lock_guard lock(mu);
+  known[root] = faithful;
+  return faithful;
 }
 
 Result<ScanFile> ScanFile::open(const std::string& path) {

@@ -99,6 +99,23 @@ std::string filingErrors(const scanState& state) {
   return out;
 }
 
+// The sent-today count starts again on a new local day.
+void turnDay(scanState& state, TimePoint now) {
+  if (const std::string day = localDay(now); day != state.day) {
+    state.day = day;
+    state.sentToday = 0;
+  }
+}
+
+// After a failed send: the longer wait, and the text the page shows.
+std::string backOff(seenFile& f, const Error& err, const std::string& name, TimePoint now) {
+  f.backoff = nextBackoff(f.backoff);
+  f.retryAt = now + f.backoff;
+  const std::string wait = formatDuration(std::chrono::round<std::chrono::seconds>(f.backoff));
+  return format("%s: %s (trying again in %s)", name,
+                err.httpStatus() == 404 ? std::string(kOldHubReason) : err.message(), wait);
+}
+
 }  // namespace
 
 bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
@@ -109,12 +126,9 @@ bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
   const std::optional<TimePoint> folderTime = folderModified(dir);
   const bool pending = !state.seen.empty() || !state.unfiled.empty() || !state.notes.empty();
   if (!pending && folderTime && state.quietTime == folderTime && state.quietDir == dir) {
-    if (const std::string day = localDay(deps_.now()); day != state.day) {
-      state.day = day;
-      state.sentToday = 0;
-      std::lock_guard lock(mu_);
-      watchSentToday_ = 0;
-    }
+    turnDay(state, deps_.now());
+    std::lock_guard lock(mu_);
+    watchSentToday_ = state.sentToday;
     return false;
   }
   state.quietTime.reset();
@@ -130,10 +144,7 @@ bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
     return false;
   }
   const TimePoint now = deps_.now();
-  if (const std::string day = localDay(now); day != state.day) {
-    state.day = day;
-    state.sentToday = 0;
-  }
+  turnDay(state, now);
   writeNotes(state);
 
   std::int64_t waiting = 0;
@@ -185,12 +196,8 @@ bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
       if (err.is(errChanged())) ++waiting;
       continue;
     }
-    f.backoff = nextBackoff(f.backoff);
-    f.retryAt = deps_.now() + f.backoff;
     ++waiting;
-    const std::string wait = formatDuration(std::chrono::round<std::chrono::seconds>(f.backoff));
-    setWatchErr(format("%s: %s (trying again in %s)", e.name,
-                       err.httpStatus() == 404 ? std::string(kOldHubReason) : err.message(), wait));
+    setWatchErr(backOff(f, err, e.name, deps_.now()));
     logf("sending %s: %v (retry in %s)", e.name, err, f.backoff);
   }
   std::erase_if(state.seen, [&](const auto& kv) { return !present.count(kv.first); });
