@@ -27,10 +27,6 @@ function(navo_test_timeout name)
   endif()
   math(EXPR seconds "${seconds} * ${NAVO_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
-  if(NAVO_SANITIZE STREQUAL "thread")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  endif()
 endfunction()
 
 # navo_test(<name> SOURCES ... DEPS ... [TIMEOUT s]): one GoogleTest program,
@@ -120,4 +116,37 @@ function(navo_wine_prefix_test name)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${flags}
     ${CMAKE_BINARY_DIR}/${A_PREFIX} $<TARGET_FILE:${name}>)
   navo_test_timeout(${name} ${A_TIMEOUT})
+endfunction()
+
+# The program file's icon, drawn at build time by tools/appicon (a program of
+# the build machine, even in the cross build).
+set(NAVO_APP_ICON ${CMAKE_BINARY_DIR}/tools/appicon/navo-print.ico)
+set(NAVO_PUBLISHER "Navo Hub" CACHE STRING "Publisher named by the program's version resource and Apps entry")
+
+# navo_windows_resources(<target> VERSION <text>): Windows only. Links into
+# the program <target> its icon, its application manifest and a version
+# resource that names <text> (test programs pass versions of their own).
+function(navo_windows_resources target)
+  cmake_parse_arguments(A "" "VERSION" "" ${ARGN})
+  # The four numbers of the binary version: the text's leading numbers, padded.
+  string(REGEX MATCH "^[0-9]+(\\.[0-9]+)*" lead "${A_VERSION}")
+  string(REPLACE "." ";" numbers "${lead}.0.0.0.0")
+  list(SUBLIST numbers 0 4 numbers)
+  list(JOIN numbers "," commas)
+  list(JOIN numbers "." numeric)
+  set(version "${A_VERSION}")
+  set(publisher "${NAVO_PUBLISHER}")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
+  set(icon ${NAVO_APP_ICON})
+  set(manifest ${dir}/navo-print.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/src/app/resources/navo-print.manifest.in ${manifest} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/src/app/resources/navo-print.rc.in ${dir}/navo-print.rc @ONLY)
+  set(obj ${dir}/navo-print-res.o)
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${dir}/navo-print.rc -o ${obj}
+    DEPENDS ${dir}/navo-print.rc ${manifest} ${icon}
+    COMMENT "Resources of ${target} (version ${A_VERSION})")
+  set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE ${obj})
+  add_dependencies(${target} navo_app_icon)
 endfunction()

@@ -5,6 +5,7 @@
 
 #include "agent/agent.h"
 #include "base/text.h"
+#include "printing/printer_state.h"
 #include "settings/logging.h"
 
 namespace navo {
@@ -92,6 +93,7 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
       }
       const bool changed = refreshPrinters();
       if ((changed || !wasConnected) && sayHello(ctx, c)) return;
+      refreshPrinterStates(ctx);
     }
     // A tick missed while a slow hello ran is dropped, as tickers do.
     while (nextHello <= Clock::now()) nextHello += deps_.helloPeriod;
@@ -144,6 +146,7 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   rec.Printer = Describe(printer);
   rec.OK = !failure;
   if (failure) rec.Error = failure->message();
+  if (failure) rec.Advice = printerAdvice(*failure);
   if (failure) logf("job %d failed: %v", job.ID, *failure);
   else logf("job %d printed on %s", job.ID, rec.Printer);
   const TimePoint at = rec.At;

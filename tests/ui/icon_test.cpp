@@ -47,7 +47,9 @@ TEST(Icon, HeaderOfEveryStateIcon) {
 
 TEST(Icon, PixelsFollowTheDrawingRules) {
   const std::map<std::string, Rgba> dots = {
-      {"ok", {0x1e, 0xbe, 0x6e, 255}}, {"bad", {0xd9, 0x3a, 0x2b, 255}}, {"off", {0x9a, 0xa5, 0xb1, 255}}};
+      {"ok", {0x1e, 0xbe, 0x6e, 255}}, {"bad", {0xd9, 0x3a, 0x2b, 255}}, {"off", {0x9a, 0xa5, 0xb1, 255}},
+      {"attention", {0xf0, 0xa0, 0x20, 255}}};
+  ASSERT_EQ(makeTrayIcons().size(), dots.size());
   for (const auto& [key, ico] : makeTrayIcons()) {
     SCOPED_TRACE(key);
     const Rgba dot = dots.at(key);
@@ -66,6 +68,38 @@ TEST(Icon, PixelsFollowTheDrawingRules) {
   }
   // Rows are stored bottom-up, so y 25 is the seventh stored row; pixels are blue, green, red, alpha.
   EXPECT_EQ(makeIcon(1, 2, 3, 4).substr(62 + 4 * (6 * 32 + 25), 4), std::string("\x03\x02\x01\x04", 4));
+}
+
+TEST(Icon, EverySizeKeepsThePictureInPlace) {
+  const IconColor dot{1, 2, 3, 255};
+  for (int size : {16, 20, 24, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    const std::string image = makeIconImage(size, dot);
+    const std::uint32_t n = size, mask = (n + 31) / 32 * 4 * n;
+    ASSERT_EQ(image.size(), 40 + n * n * 4 + mask);
+    EXPECT_EQ(le(image, 4, 4), n);
+    EXPECT_EQ(le(image, 8, 4), 2 * n);
+    const std::vector<std::uint8_t> rgba = drawIcon(size, dot);
+    auto at = [&](double gx, double gy) {  // a point of the 32-unit grid
+      const std::size_t i = (static_cast<std::size_t>(gy * size / 32) * size + static_cast<std::size_t>(gx * size / 32)) * 4;
+      return Rgba{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    };
+    EXPECT_EQ(at(25.5, 25.5), (Rgba{1, 2, 3, 255}));      // the dot's centre
+    EXPECT_EQ(at(0.1, 0.1), kClear);                      // outside the tile
+    EXPECT_EQ(at(4.5, 16.5), kNavy);                      // the tile's left side
+    EXPECT_EQ(at(15.5, 20.5), kWhite);                    // the card below its lines
+  }
+}
+
+TEST(Icon, FileDirectoryPointsAtEachImage) {
+  const std::string a = makeIconImage(16, {0, 0, 0, 255}), b = "\x89PNG-stand-in";
+  const std::string ico = makeIconFile({{16, a}, {256, b}});
+  EXPECT_EQ(le(ico, 4, 2), 2u);
+  EXPECT_EQ(le(ico, 6, 1), 16u);
+  EXPECT_EQ(le(ico, 22, 1), 0u);  // 256 is written as 0
+  EXPECT_EQ(ico.substr(le(ico, 18, 4), le(ico, 14, 4)), a);
+  EXPECT_EQ(ico.substr(le(ico, 34, 4), le(ico, 30, 4)), b);
+  EXPECT_EQ(ico.size(), 6 + 32 + a.size() + b.size());
 }
 
 }  // namespace
