@@ -30,6 +30,11 @@ namespace {
 constexpr std::size_t kMaxIdleSlots = 8;
 // A server that sends nothing for this long has stalled.
 constexpr std::chrono::seconds kStallLimit{60};
+// The transfer loop sets no wake of its own: libcurl shortens each wait to
+// its next timer, the socket's traffic ends it, a cancel ends it through
+// curl_multi_wakeup, and the deadline bounds it. A long poll then sleeps
+// until something happens.
+constexpr long long kPollWaitMs = 24 * 60 * 60 * 1000;
 
 // The libcurl calls this transport makes.
 struct Curl {
@@ -202,6 +207,29 @@ bool hasHeader(const HttpHeaders& h, std::string_view name) {
 }
 
 // curl's texts start with a capital letter; ours are lower-case phrases.
+// The kind of failure a libcurl code stands for, as the local page groups them.
+ErrorKind kindOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return ErrorKind::connect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ErrorKind::lookup;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+      return ErrorKind::tls;
+    default:
+      return ErrorKind::none;
+  }
+}
+
 // Initialisms such as "SSL" stay as they are.
 std::string lowerFirst(std::string s) {
   if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z')
@@ -258,6 +286,7 @@ class CurlTransport final : public HttpTransport {
     bool finished = false;  // libcurl ended the transfer, with `rc`
     bool broken = false;    // libcurl's loop itself failed
     bool late = false;      // our own deadline passed first
+    bool stalled = false;   // no byte moved either way for kStallLimit
     CURLcode rc = CURLE_OK;
     long status = 0, osErrno = 0;
   };
@@ -283,12 +312,11 @@ class CurlTransport final : public HttpTransport {
     api.easySetopt(easy, CURLOPT_NOPROXY, noProxy_.c_str());
     if (!caFile_.empty()) api.easySetopt(easy, CURLOPT_CAINFO, caFile_.c_str());
     if (!caDir_.empty()) api.easySetopt(easy, CURLOPT_CAPATH, caDir_.c_str());
-    // The whole exchange ends by the deadline however the bytes come; a
-    // server that sends nothing at all for a minute ends it sooner.
+    // The whole exchange ends by the deadline however the bytes come. A
+    // server that moves no byte for a minute ends it sooner, by our own clock
+    // in wait(): libcurl's low-speed limit would wake the loop every second.
     api.easySetopt(easy, CURLOPT_TIMEOUT_MS, limitMs);
     api.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
-    api.easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    api.easySetopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallLimit.count()));
     api.easySetopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     api.easySetopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     api.easySetopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -312,10 +340,14 @@ class CurlTransport final : public HttpTransport {
     }
   }
 
-  // Drives the transfer until it ends, the context ends or the deadline
-  // passes (checked here on every turn too, not left to libcurl's timers).
+  // Drives the transfer until it ends, the context ends, the deadline passes
+  // or no byte has moved for kStallLimit (both checked here on every turn, not
+  // left to libcurl's timers). The only wakes are libcurl's own timers, the
+  // socket, a cancel, and the nearer of the deadline and the stall limit.
   static Waited wait(const Curl& api, Slot& slot, const Context& ctx, Clock::time_point deadline) {
     Waited w;
+    curl_off_t moved = -1;
+    Clock::time_point lastMove = Clock::now();
     CancelHook wake = ctx.onCancel([&api, multi = slot.multi] { api.multiWakeup(multi); });
     for (;;) {
       int running = 0;
@@ -331,23 +363,47 @@ class CurlTransport final : public HttpTransport {
         }
       }
       if (w.finished || ctx.done()) return w;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto now = Clock::now();
+      if (const curl_off_t m = bytesMoved(api, slot.easy); m != moved) {
+        moved = m;
+        lastMove = now;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
       if (left <= 0) {
         w.late = true;
         return w;
       }
-      if (api.multiPoll(slot.multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr) != CURLM_OK) {
+      const auto quiet = std::chrono::ceil<std::chrono::milliseconds>(lastMove + kStallLimit - now).count();
+      if (quiet <= 0) {
+        w.stalled = true;
+        return w;
+      }
+      const long long waitMs = std::min<long long>({left, quiet, kPollWaitMs});
+      if (api.multiPoll(slot.multi, nullptr, 0, static_cast<int>(waitMs), nullptr) != CURLM_OK) {
         w.broken = true;
         return w;
       }
     }
   }  // the hook is gone before the slot can serve another request
 
+  // Bytes sent and received so far, headers included.
+  static curl_off_t bytesMoved(const Curl& api, CURL* easy) {
+    curl_off_t up = 0, down = 0;
+    long head = 0;
+    api.easyGetinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    api.easyGetinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    api.easyGetinfo(easy, CURLINFO_HEADER_SIZE, &head);
+    return up + down + head;
+  }
+
   // The reply, or the failure in our words.
   static Result<HttpResponse> outcome(const Curl& api, const Context& ctx, const HttpExchange& x,
                                       const Waited& w, Transfer& t, const char* errbuf) {
     if (w.broken) return fail("libcurl's transfer loop failed");
     if (w.late) return fail(errDeadlineExceeded());
+    if (w.stalled)
+      return fail(Error(format("the server sent nothing for %v", std::chrono::duration_cast<std::chrono::seconds>(kStallLimit)))
+                      .withKind(ErrorKind::timeout));
     if (!w.finished) return fail(ctx.err());
     if (t.sinkError) return fail(*t.sinkError);
     const CURLcode rc = w.rc;
@@ -356,13 +412,7 @@ class CurlTransport final : public HttpTransport {
       t.resp.status = static_cast<int>(w.status);
       return std::move(t.resp);
     }
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-      // The low-speed limit (libcurl says "Operation too slow"), before the
-      // deadline: the server went quiet.
-      if (startsWith(errbuf, "Operation too slow"))
-        return failf("the server sent nothing for %v", std::chrono::duration_cast<std::chrono::seconds>(kStallLimit));
-      return fail(errDeadlineExceeded());
-    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) return fail(errDeadlineExceeded());
     // Sent, and the connection broke before any byte of a reply.
     const bool noReply = w.status == 0 && t.resp.headers.empty();
     if (t.sends > 0 && noReply &&
@@ -377,9 +427,10 @@ class CurlTransport final : public HttpTransport {
       return std::move(t.resp);
     }
     if (rc == CURLE_COULDNT_CONNECT && w.osErrno != 0)
-      return failf("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
-                   lowerFirst(std::generic_category().message(static_cast<int>(w.osErrno))));
-    return fail(text);
+      return fail(Error(format("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
+                               lowerFirst(std::generic_category().message(static_cast<int>(w.osErrno)))))
+                      .withKind(ErrorKind::connect));
+    return fail(Error(text).withKind(kindOf(rc)));
   }
 
   std::unique_ptr<Slot> take(const Curl& api) {
