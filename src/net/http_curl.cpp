@@ -207,6 +207,29 @@ bool hasHeader(const HttpHeaders& h, std::string_view name) {
 }
 
 // curl's texts start with a capital letter; ours are lower-case phrases.
+// The kind of failure a libcurl code stands for, as the local page groups them.
+ErrorKind kindOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return ErrorKind::connect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ErrorKind::lookup;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+      return ErrorKind::tls;
+    default:
+      return ErrorKind::none;
+  }
+}
+
 // Initialisms such as "SSL" stay as they are.
 std::string lowerFirst(std::string s) {
   if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z')
@@ -379,7 +402,8 @@ class CurlTransport final : public HttpTransport {
     if (w.broken) return fail("libcurl's transfer loop failed");
     if (w.late) return fail(errDeadlineExceeded());
     if (w.stalled)
-      return failf("the server sent nothing for %v", std::chrono::duration_cast<std::chrono::seconds>(kStallLimit));
+      return fail(Error(format("the server sent nothing for %v", std::chrono::duration_cast<std::chrono::seconds>(kStallLimit)))
+                      .withKind(ErrorKind::timeout));
     if (!w.finished) return fail(ctx.err());
     if (t.sinkError) return fail(*t.sinkError);
     const CURLcode rc = w.rc;
@@ -403,9 +427,10 @@ class CurlTransport final : public HttpTransport {
       return std::move(t.resp);
     }
     if (rc == CURLE_COULDNT_CONNECT && w.osErrno != 0)
-      return failf("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
-                   lowerFirst(std::generic_category().message(static_cast<int>(w.osErrno))));
-    return fail(text);
+      return fail(Error(format("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
+                               lowerFirst(std::generic_category().message(static_cast<int>(w.osErrno)))))
+                      .withKind(ErrorKind::connect));
+    return fail(Error(text).withKind(kindOf(rc)));
   }
 
   std::unique_ptr<Slot> take(const Curl& api) {

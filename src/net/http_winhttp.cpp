@@ -193,9 +193,9 @@ Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
     case kWsaTimedOut:
       return errDeadlineExceeded();
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return Error(format("connect to %s: couldn't connect to the server", where));
+      return Error(format("connect to %s: couldn't connect to the server", where)).withKind(ErrorKind::connect);
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return Error(format("couldn't resolve host name %q", x.url.hostname()));
+      return Error(format("couldn't resolve host name %q", x.url.hostname())).withKind(ErrorKind::lookup);
     case ERROR_WINHTTP_CONNECTION_ERROR:
     case kWsaConnectionAborted:
     case kWsaConnectionReset:
@@ -203,11 +203,16 @@ Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
       return Error("the server's reply is not valid HTTP");
     case ERROR_WINHTTP_SECURE_FAILURE:
-      return Error(secureText(secureFlags));
+      return Error(secureText(secureFlags)).withKind(ErrorKind::tls);
     case ERROR_WINHTTP_OPERATION_CANCELLED:
       return errCanceled();
-    default:
-      return Error(winhttpFailureText(code));
+    default: {
+      const bool secure = code == ERROR_WINHTTP_SECURE_CHANNEL_ERROR || code == ERROR_WINHTTP_SECURE_INVALID_CA ||
+                          code == ERROR_WINHTTP_SECURE_CERT_CN_INVALID || code == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID ||
+                          code == ERROR_WINHTTP_SECURE_CERT_REVOKED || code == ERROR_WINHTTP_SECURE_CERT_REV_FAILED ||
+                          code == ERROR_WINHTTP_SECURE_INVALID_CERT;
+      return Error(winhttpFailureText(code)).withKind(secure ? ErrorKind::tls : ErrorKind::none);
+    }
   }
 }
 

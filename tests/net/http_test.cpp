@@ -287,6 +287,26 @@ TEST_F(HttpTest, TransportFailuresReadWell) {
   }
 }
 
+// The local page words a failure by its kind, so each transport must name
+// the kinds it can tell.
+TEST_F(HttpTest, FailuresNameTheirKind) {
+  HttpRequest refused{.url = "http://127.0.0.1:1/x"};
+  HttpRequest slow = get("/slow");
+  slow.timeout = 200ms;
+  // TLS spoken to a server that answers in plain HTTP.
+  HttpRequest plainTls{.url = "https://127.0.0.1:" + std::to_string(port) + "/echo"};
+  const struct {
+    const char* what;
+    HttpRequest req;
+    const char* kind;
+  } cases[] = {{"refused", refused, "connect"}, {"time limit", slow, "timeout"}, {"tls", plainTls, "tls"}};
+  for (const auto& c : cases) {
+    auto r = http->send(Context::background(), c.req);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_STREQ(errorKindName(r.error()), c.kind) << c.what << ": " << r.error().message();
+  }
+}
+
 TEST_F(HttpTest, ABodyCutShortKeepsWhatCame) {
   auto r = http->send(Context::background(), get("/cut"));
   ASSERT_TRUE(r) << r.error().message();
