@@ -104,6 +104,10 @@ Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_v
 
 void Agent::Unpair(const std::string& note) {
   std::unique_lock transition(pairingMu_);
+  unpairLocked(note, transition);
+}
+
+void Agent::unpairLocked(const std::string& note, std::unique_lock<std::mutex>& transition) {
   auto saved = cfg_.Update([](Config& c) {
     c.Token.clear();
     c.AgentID = 0;
@@ -122,9 +126,14 @@ void Agent::Unpair(const std::string& note) {
   poke();
 }
 
-bool Agent::handleErr(const Error& e) {
+bool Agent::handleErr(const Error& e, const client& c) {
+  std::unique_lock transition(pairingMu_);
+  // A session whose token is no longer the saved one has ended (a new
+  // pairing, an unpairing): what happens to its requests says nothing about
+  // the current link, and its refused token is not this PC's any more.
+  if (cfg_.Get().Token != c.token()) return true;
   if (e.is(errNoLongerPaired())) {
-    Unpair(kRefusedTokenNote);
+    unpairLocked(kRefusedTokenNote, transition);
     return true;
   }
   std::lock_guard lock(mu_);

@@ -95,9 +95,11 @@ class Agent {
   // Clears the pairing (keeping the address) and ends the session. Never fails.
   void Unpair(const std::string& note);
 
-  // After a failed cloud call: true when the session must stop (the token
-  // was refused and the PC is now unpaired).
-  bool handleErr(const Error& e);
+  // After a failed cloud call of the session that `c` serves: true when the
+  // session must stop (the token was refused and the PC is now unpaired, or
+  // the session's token is no longer the saved one). A failure of an ended
+  // session changes nothing.
+  bool handleErr(const Error& e, const client& c);
   void markContact();
   // Lists this PC's printers; true when the list changed.
   bool refreshPrinters();
@@ -147,6 +149,8 @@ class Agent {
   // One hello; true when the hello loop must stop.
   bool sayHello(const Context& ctx, const client& c);
   void poke() { wake_.post(); }
+  // Unpair's work; `transition` holds pairingMu_ and is released on return.
+  void unpairLocked(const std::string& note, std::unique_lock<std::mutex>& transition);
   std::string watchDir(const Config& cfg) const;
   // The watch snapshot; mu_ must be held.
   WatchStatus watchStatus();
@@ -172,9 +176,12 @@ class Agent {
   std::string watchOverride_;
   WakeSignal wake_;
 
-  // Held by Pair and Unpair across their settings save and field changes, and
-  // by Status, so that no snapshot shows a pairing change half-done (unpaired
-  // but without its note, say). Taken before mu_ and the settings lock.
+  // Held by Pair and Unpair across their settings save and field changes, by
+  // Status, so that no snapshot shows a pairing change half-done (unpaired
+  // but without its note, say), by Run from its read of the settings to the
+  // new session's cancel function, so that a pairing never misses the session
+  // it must end, and by handleErr's check of the session's token. Taken
+  // before mu_ and the settings lock.
   std::mutex pairingMu_;
   std::mutex mu_;
   bool connected_ = false;

@@ -14,8 +14,10 @@ using namespace std::chrono_literals;
 void Agent::Run(const Context& root) {
   printCtx_ = root;
   while (!root.done()) {
+    std::unique_lock transition(pairingMu_);
     const Config cfg = cfg_.Get();
     if (!cfg.Paired()) {
+      transition.unlock();
       if (!wake_.wait(root)) return;
       continue;
     }
@@ -24,6 +26,7 @@ void Agent::Run(const Context& root) {
       std::lock_guard lock(mu_);
       cancel_ = cancel;
     }
+    transition.unlock();
     const client c(cfg.BaseURL, cfg.Token, deps_.http, deps_.requestLimit);
     // Ends with the first hello's answer, or when a hello would have timed out.
     auto [firstHello, helloAnswered] = Context::withTimeout(session, deps_.helloDeadline);
@@ -51,7 +54,7 @@ bool Agent::sayHello(const Context& session, const client& c) {
   cancel();
   if (!reply) {
     if (session.done()) return true;
-    return handleErr(reply.error());
+    return handleErr(reply.error(), c);
   }
   markContact();
   {
@@ -117,7 +120,7 @@ void Agent::jobsLoop(const Context& ctx, const client& c) {
       continue;
     }
     if (ctx.done()) return;
-    if (handleErr(batch.error())) return;
+    if (handleErr(batch.error(), c)) return;
     logf("polling for jobs: %v (retry in %s)", batch.error(), formatDuration(delay));
     if (deps_.sleep(ctx, delay)) return;
     delay = std::min<Duration>(delay * 2, maxRetryDelay);
@@ -173,7 +176,7 @@ bool Agent::report(const Context& ctx, const client& c, std::int64_t id,
     cancel();
     if (sent) return true;
     if (sent.error().is(errNoLongerPaired())) {
-      handleErr(sent.error());
+      handleErr(sent.error(), c);
       return false;
     }
     if (ctx.done()) return false;
@@ -206,7 +209,7 @@ bool Agent::sendUnreported(const Context& ctx, const client& c) {
       cancel();
       if (!sent) {
         const Error& e = sent.error();
-        if (e.is(errNoLongerPaired())) return handleErr(e);
+        if (e.is(errNoLongerPaired())) return handleErr(e, c);
         const int status = e.httpStatus();
         if (status < 400 || status > 499 || status == 408 || status == 429) {
           if (!ctx.done()) logf("reporting job %d: %v", r.id, e);

@@ -274,6 +274,31 @@ TEST_F(AgentFixture, PairingAgainEndsTheOldSessionAtOnce) {
   EXPECT_EQ(store->Get().Token, "token-2");
 }
 
+// A refusal that the old session heard just before a new pairing was saved
+// reaches handleErr after it: it must not unpair the new pairing, nor mark
+// its link down; the current session's refusal still unpairs.
+TEST_F(AgentFixture, AnEndedSessionsRefusalNeverUnpairs) {
+  hub.addPairingCode("NEWCODE", "token-2", 8);
+  pairInFile();
+  startAgent();
+  ASSERT_EQ(hub.waitForHellos(1, 20s).size(), 1u);
+  const client old(hub.baseURL(), "token-1", nullptr);
+  auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
+  ASSERT_TRUE(agent->Pair(ctx, hub.baseURL(), "NEWCODE"));
+  EXPECT_TRUE(agent->handleErr(errNoLongerPaired(), old));
+  EXPECT_TRUE(agent->handleErr(Error("connection reset"), old));
+  EXPECT_EQ(store->Get().Token, "token-2");
+  Status st = agent->Status();
+  EXPECT_TRUE(st.Paired);
+  EXPECT_TRUE(st.UnpairedNote.empty());
+  EXPECT_TRUE(st.LastError.empty());
+
+  const client current(hub.baseURL(), "token-2", nullptr);
+  EXPECT_TRUE(agent->handleErr(errNoLongerPaired(), current));
+  EXPECT_FALSE(store->Get().Paired());
+  EXPECT_EQ(agent->Status().UnpairedNote, kRefusedTokenNote);
+}
+
 TEST_F(AgentFixture, PairingFromUnpairedStartsASession) {
   startAgent();
   auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
