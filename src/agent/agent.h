@@ -146,8 +146,13 @@ class Agent {
   configStore& settings() { return cfg_; }
 
  private:
-  // One hello; true when the hello loop must stop.
-  bool sayHello(const Context& ctx, const client& c);
+  enum class HelloOutcome { ok, failed, stop };
+  // One hello; stop when the hello loop must stop.
+  HelloOutcome sayHello(const Context& ctx, const client& c);
+  // The printer for a job that names none: the one the session's hello
+  // named, waiting for the first hello to get through (at most the hello
+  // deadline); an error saying why when it did not.
+  Result<std::optional<PrinterRef>> sessionPrinter();
   void poke() { wake_.post(); }
   // Unpair's work; `transition` holds pairingMu_ and is released on return.
   void unpairLocked(const std::string& note, std::unique_lock<std::mutex>& transition);
@@ -196,10 +201,17 @@ class Agent {
   CancelFunc cancel_;
 
   // Set by Run for each session before its tasks start, read by them.
-  // The jobs loop's first poll waits until the first hello has an answer
-  // (or its time is up): a job that names no printer needs the hello's.
+  // firstHello_ ends with the session's first successful hello: a job that
+  // names no printer needs the hello's.
   std::optional<Context> firstHello_;
-  CancelFunc helloAnswered_;
+  CancelFunc helloSucceeded_;
+  // Under mu_: whether this session's hello got through, and the last
+  // failure of its hello.
+  bool sessionHelloOK_ = false;
+  std::optional<Error> lastHelloErr_;
+  // The hello task's own: the failure last logged, so that retries of one
+  // failure log it once.
+  std::string helloLogged_;
   std::string pairing_;
   // Run's root: a print gives up waiting for its printer (an address
   // lookup, say) when the program stops, never at a session's end.

@@ -28,10 +28,15 @@ void Agent::Run(const Context& root) {
     }
     transition.unlock();
     const client c(cfg.BaseURL, cfg.Token, deps_.http, deps_.requestLimit);
-    // Ends with the first hello's answer, or when a hello would have timed out.
-    auto [firstHello, helloAnswered] = Context::withTimeout(session, deps_.helloDeadline);
-    firstHello_ = firstHello;
-    helloAnswered_ = helloAnswered;
+    // Ends with the session's first successful hello (or the session).
+    auto [helloOK, helloSucceeded] = Context::withCancel(session);
+    firstHello_ = helloOK;
+    helloSucceeded_ = helloSucceeded;
+    {
+      std::lock_guard lock(mu_);
+      sessionHelloOK_ = false;
+      lastHelloErr_.reset();
+    }
     pairing_ = cfg.BaseURL + " agent " + std::to_string(cfg.AgentID);
     {
       // jthreads join here, so two sessions never overlap.
@@ -43,7 +48,7 @@ void Agent::Run(const Context& root) {
   }
 }
 
-bool Agent::sayHello(const Context& session, const client& c) {
+Agent::HelloOutcome Agent::sayHello(const Context& session, const client& c) {
   std::vector<LocalPrinter> printers;
   {
     std::lock_guard lock(mu_);
@@ -53,29 +58,47 @@ bool Agent::sayHello(const Context& session, const client& c) {
   auto reply = c.hello(ctx, machine_, printers);
   cancel();
   if (!reply) {
-    if (session.done()) return true;
-    return handleErr(reply.error(), c);
+    if (session.done()) return HelloOutcome::stop;
+    {
+      std::lock_guard lock(mu_);
+      lastHelloErr_ = reply.error();
+    }
+    // One line per kind of failure, not one per retry.
+    if (reply.error().message() != helloLogged_) {
+      helloLogged_ = reply.error().message();
+      logf("saying hello to Navo Hub: %v", reply.error());
+    }
+    return handleErr(reply.error(), c) ? HelloOutcome::stop : HelloOutcome::failed;
   }
+  helloLogged_.clear();
   markContact();
   {
     std::lock_guard lock(mu_);
     printer_ = reply->Printer;
     latestVersion_ = reply->LatestVersion;
     downloadURL_ = reply->DownloadURL;
+    sessionHelloOK_ = true;
   }
+  if (helloSucceeded_) helloSucceeded_();
   if (!reply->ShopName.empty()) {
     // Read and compare under the store's lock; the save's result is ignored.
     const std::string shop = reply->ShopName;
     if (cfg_.Get().ShopName != shop) (void)cfg_.Update([&](Config& cfg) { cfg.ShopName = shop; });
   }
-  return false;
+  return HelloOutcome::ok;
 }
 
 void Agent::helloLoop(const Context& ctx, const client& c) {
   refreshPrinters();
-  const bool stop = sayHello(ctx, c);
-  if (helloAnswered_) helloAnswered_();
-  if (stop) return;
+  // Until the session's first hello gets through, it is tried again after
+  // a growing pause: jobs without a printer of their own wait for it.
+  for (Duration delay = 1s;; delay = std::min<Duration>(delay * 2, maxRetryDelay)) {
+    const HelloOutcome first = sayHello(ctx, c);
+    if (first == HelloOutcome::stop) return;
+    if (first == HelloOutcome::ok) break;
+    if (deps_.sleep(ctx, delay)) return;
+    refreshPrinters();
+  }
   auto nextHello = Clock::now() + deps_.helloPeriod;
   auto nextCheck = Clock::now() + deps_.printerCheckPeriod;
   for (;;) {
@@ -84,7 +107,7 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
     const auto now = Clock::now();
     if (now >= nextHello) {
       nextHello += deps_.helloPeriod;
-      if (sayHello(ctx, c)) return;
+      if (sayHello(ctx, c) == HelloOutcome::stop) return;
     }
     if (now >= nextCheck) {
       nextCheck += deps_.printerCheckPeriod;
@@ -94,7 +117,7 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
         wasConnected = connected_;
       }
       const bool changed = refreshPrinters();
-      if ((changed || !wasConnected) && sayHello(ctx, c)) return;
+      if ((changed || !wasConnected) && sayHello(ctx, c) == HelloOutcome::stop) return;
     }
     // A tick missed while a slow hello ran is dropped, as tickers do.
     while (nextHello <= Clock::now()) nextHello += deps_.helloPeriod;
@@ -103,9 +126,6 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
 }
 
 void Agent::jobsLoop(const Context& ctx, const client& c) {
-  // A job that names no printer prints on the one the hello names, so the
-  // first poll waits for the hello's answer.
-  if (firstHello_) firstHello_->waitDone();
   Duration delay = 1s;
   for (;;) {
     if (ctx.done()) return;
@@ -127,14 +147,32 @@ void Agent::jobsLoop(const Context& ctx, const client& c) {
   }
 }
 
+Result<std::optional<PrinterRef>> Agent::sessionPrinter() {
+  bool known;
+  {
+    std::lock_guard lock(mu_);
+    known = sessionHelloOK_;
+  }
+  // Until this session's first hello got through, the printer Navo Hub chose
+  // is not known: wait for it, at most as long as one hello may take.
+  if (!known && firstHello_) (void)firstHello_->wait(deps_.helloDeadline);
+  std::lock_guard lock(mu_);
+  if (sessionHelloOK_) return printer_;
+  const Error why = lastHelloErr_ ? *lastHelloErr_ : Error("Navo Hub has not answered yet");
+  return failWrap("couldn't learn this PC's label printer from Navo Hub yet", why);
+}
+
 void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
+  std::optional<Error> failure;
   std::optional<PrinterRef> printer = job.Printer;
   if (!printer) {
-    std::lock_guard lock(mu_);
-    printer = printer_;
+    auto chosen = sessionPrinter();
+    if (chosen) printer = *chosen;
+    else failure = chosen.error();
   }
-  std::optional<Error> failure;
-  if (job.Format.empty() || job.Format == "zpl") {
+  if (failure) {
+    // The printer is not known: nothing goes out.
+  } else if (job.Format.empty() || job.Format == "zpl") {
     const Context& printCtx = printCtx_ ? *printCtx_ : Context::background();
     if (auto printed = deps_.print(printCtx, printer, job.Data); !printed) failure = printed.error();
   } else {

@@ -122,6 +122,7 @@ class AgentFixture : public ::testing::Test {
       return ctx.wait(std::min<Duration>(d, 5ms));
     };
     deps.printerCheckPeriod = checkPeriod;
+    deps.helloDeadline = helloDeadline;
     deps.reportPauseUnit = 1ms;
     deps.now = [this] {
       std::lock_guard lock(mu);
@@ -154,6 +155,7 @@ class AgentFixture : public ::testing::Test {
   std::unique_ptr<configStore> store;
   std::unique_ptr<Agent> agent;
   Duration checkPeriod = 30s;
+  Duration helloDeadline = 20s;
   bool realPrinting = false;
   std::string invoices;                // the watched folder
   std::shared_ptr<TickGate> ticks;     // set before starting: the test gives the ticks

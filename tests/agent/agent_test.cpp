@@ -110,6 +110,47 @@ TEST_F(AgentFixture, JobWaitingAtStartUsesTheFirstHellosPrinter) {
   EXPECT_EQ(printed.back().first, "Zebra ZD421");
 }
 
+// A first hello that fails is tried again until it gets through, and a job
+// without a printer of its own waits for it. A failure that outlasts the
+// wait fails the job with what happened, not with "no printer chosen".
+TEST_F(AgentFixture, AFailedFirstHelloIsRetriedAndJobsWaitForIt) {
+  struct Case {
+    SimFault fault;
+    const char* firstStatus;
+    const char* firstError;  // a prefix
+  } cases[] = {
+      {SimFault::serverErrorHtml(), "printed", ""},
+      {SimFault::hang(), "failed", "couldn't learn this PC's label printer from Navo Hub yet: "},
+  };
+  helloDeadline = 500ms;
+  hub.setPrinter(kZebra);
+  std::size_t reported = 0;
+  for (const auto& c : cases) {
+    hub.stop();
+    ASSERT_TRUE(hub.start());
+    hub.injectFault("/api/print-agent/hello", c.fault);
+    pairInFile();
+    const std::size_t hellos = hub.hellos().size();
+    hub.queueJob({0, "zpl", "^XA^FDwaiting^FS^XZ", std::nullopt});
+    startAgent();
+    auto results = hub.waitForResults(++reported, 20s);
+    ASSERT_EQ(results.size(), reported);
+    EXPECT_EQ(results.back().status, c.firstStatus);
+    EXPECT_EQ(results.back().error.rfind(c.firstError, 0), 0u) << results.back().error;
+    // The retried hello got through; the next job prints on its printer.
+    ASSERT_EQ(hub.waitForHellos(hellos + 1, 20s).size(), hellos + 1);
+    hub.queueJob({0, "zpl", "^XA^FDnext^FS^XZ", std::nullopt});
+    results = hub.waitForResults(++reported, 20s);
+    ASSERT_EQ(results.size(), reported);
+    EXPECT_EQ(results.back().status, "printed");
+    stopAgent();
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(printed.back().first, "Zebra ZD421");
+  const std::string text = log();
+  EXPECT_NE(text.find("saying hello to Navo Hub: Navo Hub answered 500"), std::string::npos) << text;
+}
+
 // A batch may be as large as a shop's largest label: a 5 MiB label and a
 // small one arrive in one reply, and both print and are reported.
 TEST_F(AgentFixture, ABatchOverFourMiBPrintsWhole) {
