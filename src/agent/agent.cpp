@@ -2,6 +2,7 @@
 // printer list and the status snapshot.
 #include "agent/agent.h"
 
+#include "base/files.h"
 #include "base/process.h"
 #include "base/version.h"
 #include "printing/print.h"
@@ -46,7 +47,21 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
     };
   if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
   if (!deps_.sleep) deps_.sleep = [](const Context& ctx, Duration d) { return ctx.wait(d); };
+  if (!deps_.monotonic) deps_.monotonic = [] { return Clock::now(); };
   machine_ = deps_.machine.empty() ? hostName() : deps_.machine;
+  startedAt_ = deps_.monotonic();
+  std::string journal = deps_.journalPath;
+  if (journal.empty() && !cfg_.path().empty()) journal = joinPath(parentPath(cfg_.path()), "jobs.journal");
+  if (!journal.empty()) {
+    std::vector<std::string> notes;
+    if (auto opened = journal_.open(journal, deps_.now(), startedAt_, notes); !opened)
+      logf("job journal: %v (results are kept in memory only)", opened.error());
+    for (const auto& n : notes) logf("%s", n);
+  }
+}
+
+void Agent::logJournalNotes() {
+  for (const auto& n : journal_.takeNotes()) logf("%s", n);
 }
 
 std::unique_ptr<Agent> newAgent(configStore& cfg) { return std::make_unique<Agent>(cfg, AgentDeps{}); }

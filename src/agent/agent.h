@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "agent/client.h"
+#include "agent/journal.h"
 #include "base/context.h"
 #include "base/signal.h"
 #include "printing/sticker.h"
@@ -61,6 +62,8 @@ struct AgentDeps {
   // The wall clock of the job records and of the folder watcher (file ages,
   // the day, retry times, the outcomes' stamps); null: the system's.
   std::function<TimePoint()> now;
+  // The monotonic clock that ages kept results; null: the system's.
+  std::function<Clock::time_point()> monotonic;
   // Waits for the folder watcher's next scan; true when ctx ended first.
   // Null: a 3-second ticker.
   std::function<bool(const Context&)> watchTick;
@@ -73,6 +76,14 @@ struct AgentDeps {
   Duration helloDeadline = std::chrono::seconds(20);
   Duration reportDeadline = std::chrono::seconds(15);
   Duration reportPauseUnit = std::chrono::seconds(2);
+  // How long a quit waits for Navo Hub to take the results it leaves.
+  Duration quitLimit = std::chrono::seconds(2);
+  // A result from an earlier run is dropped by its saved wall time only
+  // after this long into the run: a PC's clock is often wrong for a while
+  // after it starts.
+  Duration outboxStartGrace = std::chrono::minutes(10);
+  // The job journal; empty: "jobs.journal" beside the settings file.
+  std::string journalPath;
 };
 
 class Agent {
@@ -117,6 +128,9 @@ class Agent {
   void Run(const Context& ctx);
   void helloLoop(const Context& ctx, const client& c);
   void jobsLoop(const Context& ctx, const client& c);
+  // One batch as received: into the journal, then each job in turn (none
+  // after a quit).
+  void runBatch(const Context& ctx, const client& c, const std::vector<Job>& batch);
   void runJob(const Context& ctx, const client& c, const Job& job);
 
   // The watch folder given on the command line; set before the tasks start.
@@ -160,20 +174,20 @@ class Agent {
   // The watch snapshot; mu_ must be held.
   WatchStatus watchStatus();
 
-  // A job's result that has not reached Navo Hub yet.
-  struct Unreported {
-    std::int64_t id = 0;
-    std::optional<Error> printErr;
-    TimePoint at;
-    std::string pairing;  // the pairing it belongs to (base address and agent)
-  };
   // Up to `attempts` tries; false when Navo Hub did not get the result.
   bool report(const Context& ctx, const client& c, std::int64_t id,
               const std::optional<Error>& printErr, int attempts);
-  void keepUnreported(Unreported r);
+  // Gives a job its result: in the journal's outbox, then reported.
+  void finishJob(const Context& ctx, const client& c, OutboxEntry result);
   // Sends the kept results, oldest first, one try each; stops at the first
   // failure. True when the session must stop (the token was refused).
   bool sendUnreported(const Context& ctx, const client& c);
+  // Whether a kept result is too old to send.
+  bool tooOld(const OutboxEntry& e);
+  // After a quit: the results the batch left go to Navo Hub within the quit
+  // limit, or stay in the journal for the next start.
+  void reportAtQuit(const client& c);
+  void logJournalNotes();
 
   configStore& cfg_;
   AgentDeps deps_;
@@ -216,8 +230,9 @@ class Agent {
   // Run's root: a print gives up waiting for its printer (an address
   // lookup, say) when the program stops, never at a session's end.
   std::optional<Context> printCtx_;
-  // Only the jobs task touches these; sessions never overlap.
-  std::deque<Unreported> unreported_;
+  // Only the jobs task (and Run between sessions) touches it.
+  jobJournal journal_;
+  Clock::time_point startedAt_;
 
   // The folder watcher's figures, under mu_.
   std::string watchErr_;

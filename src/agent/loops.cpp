@@ -1,5 +1,4 @@
-// The run loop and a session's tasks: hello, the long-polled jobs and
-// running one job.
+// The run loop and the session's hello task.
 #include <algorithm>
 #include <thread>
 
@@ -45,6 +44,7 @@ void Agent::Run(const Context& root) {
       std::jthread watch([&] { watchLoop(session, c); });
     }
     cancel();
+    if (root.done()) reportAtQuit(c);
   }
 }
 
@@ -123,143 +123,6 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
     while (nextHello <= Clock::now()) nextHello += deps_.helloPeriod;
     while (nextCheck <= Clock::now()) nextCheck += deps_.printerCheckPeriod;
   }
-}
-
-void Agent::jobsLoop(const Context& ctx, const client& c) {
-  Duration delay = 1s;
-  for (;;) {
-    if (ctx.done()) return;
-    // Results that did not reach Navo Hub go first, oldest first.
-    if (sendUnreported(ctx, c)) return;
-    if (ctx.done()) return;
-    auto batch = c.jobs(ctx, longPollSeconds);
-    if (batch) {
-      markContact();
-      for (const Job& job : *batch) runJob(ctx, c, job);
-      delay = 1s;
-      continue;
-    }
-    if (ctx.done()) return;
-    if (handleErr(batch.error(), c)) return;
-    logf("polling for jobs: %v (retry in %s)", batch.error(), formatDuration(delay));
-    if (deps_.sleep(ctx, delay)) return;
-    delay = std::min<Duration>(delay * 2, maxRetryDelay);
-  }
-}
-
-Result<std::optional<PrinterRef>> Agent::sessionPrinter() {
-  bool known;
-  {
-    std::lock_guard lock(mu_);
-    known = sessionHelloOK_;
-  }
-  // Until this session's first hello got through, the printer Navo Hub chose
-  // is not known: wait for it, at most as long as one hello may take.
-  if (!known && firstHello_) (void)firstHello_->wait(deps_.helloDeadline);
-  std::lock_guard lock(mu_);
-  if (sessionHelloOK_) return printer_;
-  const Error why = lastHelloErr_ ? *lastHelloErr_ : Error("Navo Hub has not answered yet");
-  return failWrap("couldn't learn this PC's label printer from Navo Hub yet", why);
-}
-
-void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
-  std::optional<Error> failure;
-  std::optional<PrinterRef> printer = job.Printer;
-  if (!printer) {
-    auto chosen = sessionPrinter();
-    if (chosen) printer = *chosen;
-    else failure = chosen.error();
-  }
-  if (failure) {
-    // The printer is not known: nothing goes out.
-  } else if (job.Format.empty() || job.Format == "zpl") {
-    const Context& printCtx = printCtx_ ? *printCtx_ : Context::background();
-    if (auto printed = deps_.print(printCtx, printer, job.Data); !printed) failure = printed.error();
-  } else {
-    failure = Error("unsupported job format " + clipText(job.Format));
-  }
-
-  JobRecord rec;
-  rec.ID = job.ID;
-  rec.At = deps_.now();
-  rec.Printer = Describe(printer);
-  rec.OK = !failure;
-  if (failure) rec.Error = failure->message();
-  if (failure) logf("job %d failed: %v", job.ID, *failure);
-  else logf("job %d printed on %s", job.ID, rec.Printer);
-  const TimePoint at = rec.At;
-  {
-    std::lock_guard lock(mu_);
-    std::vector<JobRecord> next;
-    next.reserve(jobsKept);
-    next.push_back(std::move(rec));
-    for (const auto& r : jobs_) {
-      if (next.size() == jobsKept) break;
-      next.push_back(r);
-    }
-    jobs_ = std::move(next);
-  }
-
-  // A result that does not get through now (the session ended, or Navo Hub
-  // stayed out of reach) is kept and sent before a later poll.
-  if (!ctx.done() && report(ctx, c, job.ID, failure, 3)) return;
-  keepUnreported({job.ID, failure, at, pairing_});
-}
-
-bool Agent::report(const Context& ctx, const client& c, std::int64_t id,
-                   const std::optional<Error>& printErr, int attempts) {
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
-    auto [rctx, cancel] = Context::withTimeout(ctx, deps_.reportDeadline);
-    auto sent = c.result(rctx, id, printErr);
-    cancel();
-    if (sent) return true;
-    if (sent.error().is(errNoLongerPaired())) {
-      handleErr(sent.error(), c);
-      return false;
-    }
-    if (ctx.done()) return false;
-    logf("reporting job %d: %v", id, sent.error());
-    if (attempt < attempts) (void)deps_.sleep(Context::background(), deps_.reportPauseUnit * attempt);
-  }
-  return false;
-}
-
-void Agent::keepUnreported(Unreported r) {
-  logf("keeping the result of job %d to report later", r.id);
-  unreported_.push_back(std::move(r));
-  while (unreported_.size() > unreportedKept) {
-    logf("result of job %d dropped: more than %d results wait to be reported", unreported_.front().id,
-         unreportedKept);
-    unreported_.pop_front();
-  }
-}
-
-bool Agent::sendUnreported(const Context& ctx, const client& c) {
-  while (!unreported_.empty() && !ctx.done()) {
-    const Unreported& r = unreported_.front();
-    if (r.pairing != pairing_) {
-      logf("result of job %d dropped: it belongs to an earlier pairing", r.id);
-    } else if (deps_.now() - r.at > unreportedMaxAge) {
-      logf("result of job %d dropped: not reported for a day", r.id);
-    } else {
-      auto [rctx, cancel] = Context::withTimeout(ctx, deps_.reportDeadline);
-      auto sent = c.result(rctx, r.id, r.printErr);
-      cancel();
-      if (!sent) {
-        const Error& e = sent.error();
-        if (e.is(errNoLongerPaired())) return handleErr(e, c);
-        const int status = e.httpStatus();
-        if (status < 400 || status > 499 || status == 408 || status == 429) {
-          if (!ctx.done()) logf("reporting job %d: %v", r.id, e);
-          return false;  // kept; tried again before the next poll
-        }
-        // Navo Hub read it and said no: sending it again changes nothing.
-        logf("result of job %d dropped: Navo Hub refused it: %v", r.id, e);
-      }
-    }
-    unreported_.pop_front();
-  }
-  return false;
 }
 
 }  // namespace navo

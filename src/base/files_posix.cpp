@@ -161,6 +161,12 @@ Result<std::size_t> AppendFile::write(std::string_view bytes) {
   return bytes.size();
 }
 
+Result<> AppendFile::sync() {
+  if (handle_ < 0) return fail("sync: file is not open");
+  if (::fsync(static_cast<int>(handle_)) != 0) return fail(osError("sync", "file", errno));
+  return {};
+}
+
 Result<> AppendFile::close() {
   if (handle_ < 0) return {};
   const int rc = ::close(static_cast<int>(handle_));

@@ -155,6 +155,12 @@ Result<std::size_t> AppendFile::write(std::string_view bytes) {
   return bytes.size();
 }
 
+Result<> AppendFile::sync() {
+  if (handle_ == -1) return fail("sync: file is not open");
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return fail(osError("sync", "file", GetLastError()));
+  return {};
+}
+
 Result<> AppendFile::close() {
   if (handle_ == -1) return {};
   const BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(handle_));

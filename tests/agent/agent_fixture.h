@@ -123,6 +123,7 @@ class AgentFixture : public ::testing::Test {
     };
     deps.printerCheckPeriod = checkPeriod;
     deps.helloDeadline = helloDeadline;
+    deps.outboxStartGrace = outboxGrace;
     deps.reportPauseUnit = 1ms;
     deps.now = [this] {
       std::lock_guard lock(mu);
@@ -145,6 +146,13 @@ class AgentFixture : public ::testing::Test {
     runner.join();
   }
 
+  // Waits until every job the agent took has its result reported and its
+  // journal is empty again: stopping before would cut a report that Navo
+  // Hub may already have counted, and the next start would send it again.
+  bool settled() {
+    return eventually([&] { return readFile(dir.file("jobs.journal")).value_or("x").empty(); });
+  }
+
   std::string log() const {
     auto r = readFile(dir.file("navo-print.log"));
     return r ? *r : "";
@@ -156,6 +164,7 @@ class AgentFixture : public ::testing::Test {
   std::unique_ptr<Agent> agent;
   Duration checkPeriod = 30s;
   Duration helloDeadline = 20s;
+  Duration outboxGrace = 10min;
   bool realPrinting = false;
   std::string invoices;                // the watched folder
   std::shared_ptr<TickGate> ticks;     // set before starting: the test gives the ticks

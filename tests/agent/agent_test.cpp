@@ -99,6 +99,7 @@ TEST_F(AgentFixture, JobWaitingAtStartUsesTheFirstHellosPrinter) {
       const auto id = hub.queueJob({0, "zpl", "^XA^XZ", std::nullopt});
       startAgent();
       auto results = hub.waitForResults(++reported, 20s);
+      EXPECT_TRUE(settled());
       stopAgent();
       ASSERT_EQ(results.size(), reported) << "run " << run;
       EXPECT_EQ(results.back().id, id);
@@ -143,6 +144,7 @@ TEST_F(AgentFixture, AFailedFirstHelloIsRetriedAndJobsWaitForIt) {
     results = hub.waitForResults(++reported, 20s);
     ASSERT_EQ(results.size(), reported);
     EXPECT_EQ(results.back().status, "printed");
+    EXPECT_TRUE(settled());
     stopAgent();
   }
   std::lock_guard lock(mu);
@@ -226,8 +228,9 @@ TEST_F(AgentFixture, UnreportedResultsReachTheNextSessionOnce) {
   EXPECT_NE(log().find("keeping the result of job 2 to report later"), std::string::npos);
 }
 
-// A result kept for more than a day is dropped, with a line in the log.
-TEST_F(AgentFixture, AResultOlderThanADayIsDropped) {
+// A wall clock stepped a day ahead while results wait does not make them
+// look old: within a run their age is counted on the monotonic clock.
+TEST_F(AgentFixture, AClockStepDropsNoFreshResult) {
   hub.addPairingCode("NEWCODE", "token-2", 7);
   hub.setPrinter(kZebra);
   // Three tries and the one before the next poll fail.
@@ -243,10 +246,64 @@ TEST_F(AgentFixture, AResultOlderThanADayIsDropped) {
   clockAhead = std::chrono::hours(25);
   auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
   ASSERT_TRUE(agent->Pair(ctx, hub.baseURL(), "NEWCODE"));
-  ASSERT_TRUE(eventually([&] {
-    return log().find("result of job 1 dropped: not reported for a day") != std::string::npos;
-  }));
-  EXPECT_TRUE(hub.results().empty());
+  auto results = hub.waitForResults(1, 20s);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, "printed");
+  EXPECT_EQ(log().find("not reported for a day"), std::string::npos);
+}
+
+// Results that wait for Navo Hub outlast a restart, and go once each. Across
+// runs only the saved wall time tells their age, and it is trusted only
+// after the first minutes of a run: a result saved 25 hours "ago" by a clock
+// set ahead is sent, unless the run is past that grace.
+TEST_F(AgentFixture, KeptResultsOutlastARestart) {
+  struct Case {
+    std::chrono::hours ahead;
+    Duration grace;
+    bool sent;
+  } cases[] = {{std::chrono::hours(0), 10min, true},
+               {std::chrono::hours(25), 10min, true},
+               {std::chrono::hours(25), 0s, false}};
+  hub.setPrinter(kZebra);
+  std::int64_t next = 1;
+  for (const auto& c : cases) {
+    // A fresh start of the hub ends the poll the last agent left behind.
+    hub.stop();
+    ASSERT_TRUE(hub.start());
+    hub.injectFault("/api/print-agent/jobs/*", SimFault::reply(503, R"({"error":"busy"})"), 1000);
+    clockAhead = std::chrono::system_clock::duration{};
+    outboxGrace = c.grace;
+    pairInFile();
+    startAgent();
+    const std::int64_t first = next;
+    for (int i = 0; i < 3; ++i) hub.queueJob({next++, "zpl", "^XA^XZ", std::nullopt});
+    ASSERT_TRUE(eventually([&] {
+      return log().find(format("keeping the result of job %d to report later", next - 1)) != std::string::npos;
+    })) << log();
+    stopAgent();
+    const std::size_t before = hub.results().size();
+    hub.clearFaults();
+    clockAhead = c.ahead;
+    startAgent();
+    if (c.sent) {
+      auto results = hub.waitForResults(before + 3, 20s);
+      ASSERT_EQ(results.size(), before + 3);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[before + i].id, first + i);
+        EXPECT_EQ(results[before + i].status, "printed");
+      }
+      EXPECT_TRUE(settled());
+    } else {
+      ASSERT_TRUE(eventually([&] {
+        return log().find(format("result of job %d dropped: not reported for a day", next - 1)) !=
+               std::string::npos;
+      }));
+      EXPECT_EQ(hub.results().size(), before);
+    }
+    stopAgent();
+  }
+  // Each went once: nothing came in after.
+  EXPECT_EQ(hub.results().size(), 6u);
 }
 
 TEST_F(AgentFixture, TenNewestJobsAreKept) {
