@@ -145,6 +145,9 @@ class AgentFixture : public ::testing::Test {
     stopRoot();
     runner.join();
   }
+  // What a quit does, from any thread (a print callback, say); the run
+  // loop then ends on its own.
+  void quit() { stopRoot(); }
 
   // Waits until every job the agent took has its result reported and its
   // journal is empty again: stopping before would cut a report that Navo

@@ -306,6 +306,52 @@ TEST_F(AgentFixture, KeptResultsOutlastARestart) {
   EXPECT_EQ(hub.results().size(), 6u);
 }
 
+// A quit in the middle of a batch: the label on the printer finishes, no
+// other starts, and every job of the batch gets its one true result, sent
+// by the quit when Navo Hub answers and by the next start when it doesn't.
+// Nothing prints twice.
+TEST_F(AgentFixture, AQuitEndsABatchHonestly) {
+  hub.setPrinter(kZebra);
+  for (bool hubAnswers : {true, false}) {
+    hub.stop();
+    ASSERT_TRUE(hub.start());
+    const std::size_t before = hub.results().size();
+    const std::int64_t first = before + 1;
+    for (std::int64_t id = first; id < first + 5; ++id)
+      hub.queueJob({id, "zpl", format("^XA^FDjob %d^FS^XZ", id), std::nullopt});
+    beforePrint = [&, quitAt = format("^XA^FDjob %d^FS^XZ", first + 1)](std::string_view data) {
+      if (data != quitAt) return;
+      if (!hubAnswers) hub.injectFault("/api/print-agent/jobs/*", SimFault::reply(503, "{}"), 1000);
+      quit();
+    };
+    pairInFile();
+    startAgent();
+    // The quit came from the print of the second job; the run loop ends by
+    // itself once its results are sent or kept.
+    ASSERT_TRUE(eventually([&] { return log().find(format("job %d failed", first + 4)) != std::string::npos; }));
+    stopAgent();
+    beforePrint = nullptr;
+    if (!hubAnswers) {
+      EXPECT_EQ(hub.results().size(), before + 1);  // only the first, before the quit
+      hub.clearFaults();
+      startAgent();
+    }
+    auto results = hub.waitForResults(before + 5, 20s);
+    ASSERT_EQ(results.size(), before + 5);
+    for (int i = 0; i < 5; ++i) {
+      const SimResult& r = results[before + i];
+      EXPECT_EQ(r.id, first + i);
+      EXPECT_EQ(r.status, i < 2 ? "printed" : "failed") << r.id;
+      EXPECT_EQ(r.error, i < 2 ? "" : kStoppedBeforePrinting) << r.id;
+    }
+    EXPECT_TRUE(settled());
+    stopAgent();
+    EXPECT_EQ(hub.results().size(), before + 5);
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(printed.size(), 4u);  // jobs 1 and 2 of each round, once each
+}
+
 TEST_F(AgentFixture, TenNewestJobsAreKept) {
   hub.setPrinter(kZebra);
   for (int i = 1; i <= 11; ++i) hub.queueJob({i, "zpl", "^XA^XZ", kZebra});
