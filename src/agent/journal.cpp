@@ -140,6 +140,7 @@ void jobJournal::received(const std::vector<std::int64_t>& ids, const std::strin
 
 bool jobJournal::holds(std::int64_t id) const {
   if (unfinished_.count(id)) return true;
+  if (std::find(recent_.begin(), recent_.end(), id) != recent_.end()) return true;
   return std::any_of(outbox_.begin(), outbox_.end(), [&](const OutboxEntry& e) { return e.id == id; });
 }
 
@@ -169,6 +170,8 @@ void jobJournal::keep(OutboxEntry e) {
 
 void jobJournal::reported(std::int64_t id) {
   std::erase_if(outbox_, [&](const OutboxEntry& o) { return o.id == id; });
+  recent_.push_back(id);
+  if (recent_.size() > recentKept) recent_.pop_front();
   // Written with the next line: lost, it only sends the result once more,
   // and a second copy of a report is harmless.
   pending_ += format("{\"reported\":%d}\n", id);

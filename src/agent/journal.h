@@ -71,8 +71,9 @@ class jobJournal {
 
   // A batch as received, before the first of its jobs is printed.
   void received(const std::vector<std::int64_t>& ids, const std::string& pairing);
-  // Whether the journal already holds this job, unfinished or with a result
-  // not yet reported: such a job is never printed again.
+  // Whether the journal already holds this job, unfinished, with a result
+  // not yet reported, or reported in this run: such a job is never printed
+  // again.
   bool holds(std::int64_t id) const;
   // Just before the job's bytes go to the printer.
   void started(std::int64_t id);
@@ -113,6 +114,11 @@ class jobJournal {
   std::string pending_;        // "reported" lines, written with the next line
   std::map<std::int64_t, Unfinished> unfinished_;
   std::deque<OutboxEntry> outbox_;
+  // The jobs reported in this run, newest last (at most recentKept): a job
+  // Navo Hub hands out again after its result reached it is not printed
+  // again either.
+  static constexpr std::size_t recentKept = 1000;
+  std::deque<std::int64_t> recent_;
   std::vector<std::string> notes_;
 };
 
