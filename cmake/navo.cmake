@@ -59,6 +59,9 @@ macro(navo_gtest)
 endmacro()
 
 macro(navo_third_party)
+  if(NOT EXISTS "${NAVO_THIRD_PARTY_DIR}/include/httplib.h")
+    message(FATAL_ERROR "Missing ${NAVO_THIRD_PARTY_DIR}/include: run scripts/setup first")
+  endif()
   if(WIN32)
     if(NOT EXISTS "${NAVO_THIRD_PARTY_DIR}/include/nlohmann/json.hpp")
       message(FATAL_ERROR "Missing ${NAVO_THIRD_PARTY_DIR}/include: run scripts/setup first")
@@ -71,18 +74,18 @@ macro(navo_third_party)
     target_link_libraries(navo_json INTERFACE nlohmann_json::nlohmann_json)
     find_package(Threads REQUIRED)
   endif()
-  # cpp-httplib for the HTTP servers: the upstream single header on Windows,
-  # Debian's split header with its library (and its feature flags) on Linux.
+  # cpp-httplib for the HTTP servers: the upstream single header, compiled
+  # into each program without TLS on both targets. Debian's shared library is
+  # built with OpenSSL, zlib and brotli, which every program would then load
+  # at start although none of our servers uses them.
   add_library(navo_httplib INTERFACE)
+  target_include_directories(navo_httplib SYSTEM INTERFACE "${NAVO_THIRD_PARTY_DIR}/include")
+  # Room for the connections a page opens at once (httplib's own is 5).
+  target_compile_definitions(navo_httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
   if(WIN32)
-    target_include_directories(navo_httplib SYSTEM INTERFACE "${NAVO_THIRD_PARTY_DIR}/include")
     target_link_libraries(navo_httplib INTERFACE ws2_32)
-    # Room for the connections a page opens at once (httplib's own is 5).
-    target_compile_definitions(navo_httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
   else()
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-    target_link_libraries(navo_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
+    target_link_libraries(navo_httplib INTERFACE Threads::Threads)
   endif()
 endmacro()
 
@@ -117,4 +120,37 @@ function(navo_wine_prefix_test name)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${flags}
     ${CMAKE_BINARY_DIR}/${A_PREFIX} $<TARGET_FILE:${name}>)
   navo_test_timeout(${name} ${A_TIMEOUT})
+endfunction()
+
+# The program file's icon, drawn at build time by tools/appicon (a program of
+# the build machine, even in the cross build).
+set(NAVO_APP_ICON ${CMAKE_BINARY_DIR}/tools/appicon/navo-print.ico)
+set(NAVO_PUBLISHER "Navo Hub" CACHE STRING "Publisher named by the program's version resource and Apps entry")
+
+# navo_windows_resources(<target> VERSION <text>): Windows only. Links into
+# the program <target> its icon, its application manifest and a version
+# resource that names <text> (test programs pass versions of their own).
+function(navo_windows_resources target)
+  cmake_parse_arguments(A "" "VERSION" "" ${ARGN})
+  # The four numbers of the binary version: the text's leading numbers, padded.
+  string(REGEX MATCH "^[0-9]+(\\.[0-9]+)*" lead "${A_VERSION}")
+  string(REPLACE "." ";" numbers "${lead}.0.0.0.0")
+  list(SUBLIST numbers 0 4 numbers)
+  list(JOIN numbers "," commas)
+  list(JOIN numbers "." numeric)
+  set(version "${A_VERSION}")
+  set(publisher "${NAVO_PUBLISHER}")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
+  set(icon ${NAVO_APP_ICON})
+  set(manifest ${dir}/navo-print.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/src/app/resources/navo-print.manifest.in ${manifest} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/src/app/resources/navo-print.rc.in ${dir}/navo-print.rc @ONLY)
+  set(obj ${dir}/navo-print-res.o)
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${dir}/navo-print.rc -o ${obj}
+    DEPENDS ${dir}/navo-print.rc ${manifest} ${icon}
+    COMMENT "Resources of ${target} (version ${A_VERSION})")
+  set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE ${obj})
+  add_dependencies(${target} navo_app_icon)
 endfunction()

@@ -14,7 +14,7 @@
 #include "base/version.h"
 #include "nativehost/manifest.h"
 #include "nativehost/nativehost.h"
-#include "platform/install.h"
+#include "install/install.h"
 #include "settings/config.h"
 #include "settings/logging.h"
 #include "ui/desktop.h"

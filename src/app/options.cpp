@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "platform/install.h"
+#include "install/install.h"
 #include "watch/watch.h"
 
 namespace navo {

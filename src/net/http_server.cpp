@@ -17,7 +17,6 @@ using namespace serversock;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSliceMs = 50;  // how soon an idle connection sees a stop
-constexpr int kBacklog = 128;
 
 // Waits on the socket until `until` (none: without limit); 1 ready, 0 timed
 // out, -1 error.
@@ -198,11 +197,6 @@ Result<int> httpServer::listenOn(const std::string& host, int port) {
   set_socket_options(soleListener);
   const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
   if (bound < 0) return fail(lastSocketError());
-  // httplib listens with a queue of 5: a page that opens several connections
-  // at once would see the rest refused and retried a second later. A second
-  // listen() deepens the queue on Linux; the Windows build has it from
-  // CPPHTTPLIB_LISTEN_BACKLOG.
-  (void)::listen(svr_sock_, kBacklog);
   port_ = bound;
   return bound;
 }

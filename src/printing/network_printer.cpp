@@ -4,7 +4,7 @@
 
 #include "printing/print.h"
 #include "base/text.h"
-#include "printing/tcp.h"
+#include "net/tcp.h"
 
 namespace navo {
 

@@ -8,7 +8,7 @@
 
 #include "base/text.h"
 #include "base/version.h"
-#include "printing/tcp.h"
+#include "net/tcp.h"
 #include "settings/logging.h"
 #include "ui/peer.h"
 
@@ -82,22 +82,41 @@ Result<> field(const ordered_json& obj, std::string_view key, T& out) {
   return {};
 }
 
-// A connection from another user's program is closed unread, and said so in
-// the log at most once a minute; one whose owner can't be told is let
-// through, and why is logged once.
+// True once a minute at most for each `last`: refusals are logged, but a
+// stream of them must not fill the log.
+bool dueOncePerMinute(std::optional<std::chrono::steady_clock::time_point>& last) {
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  const auto now = std::chrono::steady_clock::now();
+  if (last && now - *last < std::chrono::minutes(1)) return false;
+  last = now;
+  return true;
+}
+
+// A connection from another user's program, or one whose owner can't be
+// read (most often because its far end is already gone: a reset leaves the
+// request in our queue but no peer to look up), is closed unread, and said
+// so in the log at most once a minute. Only a system that can't name owners
+// at all lets connections in, and that is logged once.
 bool admitLocalPeer(socket_t sock) {
   const PeerOwner owner = connectionOwner(static_cast<std::intptr_t>(sock));
-  if (owner.kind == PeerOwner::self) return true;
-  if (owner.kind == PeerOwner::other) {
-    static std::mutex mu;
-    static std::optional<std::chrono::steady_clock::time_point> last;
-    std::lock_guard lock(mu);
-    const auto now = std::chrono::steady_clock::now();
-    if (!last || now - *last >= std::chrono::minutes(1)) {
-      last = now;
-      logf("local page: refused a connection from another user of this PC (%s)", owner.detail);
+  switch (owner.kind) {
+    case PeerOwner::self:
+      return true;
+    case PeerOwner::other: {
+      static std::optional<std::chrono::steady_clock::time_point> last;
+      if (dueOncePerMinute(last))
+        logf("local page: refused a connection from another user of this PC (%s)", owner.detail);
+      return false;
     }
-    return false;
+    case PeerOwner::unknown: {
+      static std::optional<std::chrono::steady_clock::time_point> last;
+      if (dueOncePerMinute(last))
+        logf("local page: refused a connection whose program can't be told (%s)", owner.detail);
+      return false;
+    }
+    case PeerOwner::untold:
+      break;
   }
   static std::once_flag once;
   std::call_once(once, [&] { logf("local page: can't tell whose program connected (%s); letting it in", owner.detail); });
@@ -211,13 +230,15 @@ void webServer::pair(const Request& req, Response& res) {
   std::string base, code;
   auto body = readObject(req, kPairLimit);
   if (!body || !field(*body, "base", base) || !field(*body, "code", code)) return writeError(res, 400, kBadRequest);
-  // The pairing ends with the request: when the browser goes away, or
-  // after the time limit.
+  // The pairing ends with the request: when the browser goes away (also
+  // before the pairing began), or after the time limit.
+  const auto gone = httpServer::clientGoneProbe();
+  if (gone()) return httpServer::dropConnection();
   auto [ctx, cancel] = Context::withTimeout(Context::background(), kPairLimitTime);
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  std::thread watcher([&, ctx = ctx, cancel = cancel, gone = httpServer::clientGoneProbe()] {
+  std::thread watcher([&, ctx = ctx, cancel = cancel] {
     std::unique_lock lock(mu);
     while (!done && !ctx.done()) {
       if (cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) break;
@@ -296,7 +317,8 @@ Result<std::unique_ptr<httpServer>> listenLocal(int port) {
   limits.header = std::chrono::seconds(10);
   auto server = std::make_unique<httpServer>(limits);
   server->setAdmission(admitLocalPeer);
-  TRY(server->listenOn("127.0.0.1", port));
+  const int bound = TRY(server->listenOn("127.0.0.1", port));
+  prepareOwnerLookups(bound);
   return server;
 }
 

@@ -5,7 +5,7 @@
 
 #include "base/files.h"
 #include "base/process.h"
-#include "platform/install.h"
+#include "install/install.h"
 #include "settings/config.h"
 #include "tests/support/end_program.h"
 #include "tests/support/eventually.h"

@@ -7,9 +7,9 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "nativehost/manifest.h"
-#include "platform/install.h"
+#include "install/install.h"
 #include "tests/app/install_program.h"
-#include "tests/platform/run_at_login.h"
+#include "tests/install/run_at_login.h"
 #include "tests/support/end_program.h"
 
 namespace navo {

@@ -4,7 +4,7 @@
 
 #include "app/entry.h"
 #include "base/process.h"
-#include "platform/install.h"
+#include "install/install.h"
 #include "tests/support/testenv.h"
 
 namespace navo {

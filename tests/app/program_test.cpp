@@ -35,7 +35,7 @@ TEST(Program, UnreadableSettingsEndWithCodeOneAndALogLine) {
   TestDir dir;
   const std::string config = dir.file("elsewhere/config.json");
   ASSERT_TRUE(makePrivateDirs(config));  // a folder cannot be read as the file
-  EXPECT_EQ(run({"-config", config, "-background"}), 1);
+  EXPECT_EQ(run({"-config", config, "-background", "-port", "0"}), 1);
   auto log = readFile(dir.file("elsewhere/navo-print.log"));
   ASSERT_TRUE(log);
   EXPECT_NE(log->find("reading config: "), std::string::npos) << *log;

@@ -4,7 +4,7 @@
 
 #include "base/files.h"
 #include "base/process.h"
-#include "printing/tcp.h"
+#include "net/tcp.h"
 #include "tests/printing/handle_probe.h"
 #include "tests/support/tcp_sink.h"
 

@@ -68,5 +68,37 @@ TEST(Icon, PixelsFollowTheDrawingRules) {
   EXPECT_EQ(makeIcon(1, 2, 3, 4).substr(62 + 4 * (6 * 32 + 25), 4), std::string("\x03\x02\x01\x04", 4));
 }
 
+TEST(Icon, EverySizeKeepsThePictureInPlace) {
+  const IconColor dot{1, 2, 3, 255};
+  for (int size : {16, 20, 24, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    const std::string image = makeIconImage(size, dot);
+    const std::uint32_t n = size, mask = (n + 31) / 32 * 4 * n;
+    ASSERT_EQ(image.size(), 40 + n * n * 4 + mask);
+    EXPECT_EQ(le(image, 4, 4), n);
+    EXPECT_EQ(le(image, 8, 4), 2 * n);
+    const std::vector<std::uint8_t> rgba = drawIcon(size, dot);
+    auto at = [&](double gx, double gy) {  // a point of the 32-unit grid
+      const std::size_t i = (static_cast<std::size_t>(gy * size / 32) * size + static_cast<std::size_t>(gx * size / 32)) * 4;
+      return Rgba{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    };
+    EXPECT_EQ(at(25.5, 25.5), (Rgba{1, 2, 3, 255}));      // the dot's centre
+    EXPECT_EQ(at(0.1, 0.1), kClear);                      // outside the tile
+    EXPECT_EQ(at(4.5, 16.5), kNavy);                      // the tile's left side
+    EXPECT_EQ(at(15.5, 20.5), kWhite);                    // the card below its lines
+  }
+}
+
+TEST(Icon, FileDirectoryPointsAtEachImage) {
+  const std::string a = makeIconImage(16, {0, 0, 0, 255}), b = "\x89PNG-stand-in";
+  const std::string ico = makeIconFile({{16, a}, {256, b}});
+  EXPECT_EQ(le(ico, 4, 2), 2u);
+  EXPECT_EQ(le(ico, 6, 1), 16u);
+  EXPECT_EQ(le(ico, 22, 1), 0u);  // 256 is written as 0
+  EXPECT_EQ(ico.substr(le(ico, 18, 4), le(ico, 14, 4)), a);
+  EXPECT_EQ(ico.substr(le(ico, 34, 4), le(ico, 30, 4)), b);
+  EXPECT_EQ(ico.size(), 6 + 32 + a.size() + b.size());
+}
+
 }  // namespace
 }  // namespace navo

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "base/files.h"
-#include "tests/platform/run_at_login.h"
+#include "tests/install/run_at_login.h"
 
 namespace navo {
 

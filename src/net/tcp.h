@@ -1,5 +1,5 @@
-// The socket seam for network label printers: one outgoing TCP connection
-// with a connect time limit and a single deadline for its I/O.
+// The outgoing TCP seam (network label printers, the page's port check): one
+// connection with a connect time limit and a single deadline for its I/O.
 #pragma once
 
 #include <chrono>

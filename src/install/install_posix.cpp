@@ -11,8 +11,8 @@
 
 #include "base/files.h"
 #include "base/process.h"
-#include "platform/install.h"
-#include "platform/install_os.h"
+#include "install/install.h"
+#include "install/install_os.h"
 #include "settings/logging.h"
 
 namespace navo {

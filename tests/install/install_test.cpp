@@ -1,4 +1,4 @@
-#include "platform/install.h"
+#include "install/install.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,7 +12,7 @@
 #include "nativehost/manifest.h"
 #include "ui/web.h"
 #include "settings/logging.h"
-#include "tests/platform/run_at_login.h"
+#include "tests/install/run_at_login.h"
 #include "tests/support/eventually.h"
 #include "tests/support/private_user.h"
 

@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include "base/files.h"
-#include "platform/install.h"
-#include "tests/platform/run_at_login.h"
+#include "install/install.h"
+#include "tests/install/run_at_login.h"
 #include "tests/support/private_user.h"
 
 namespace navo {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "printing/tcp.h"
+#include "net/tcp.h"
 
 namespace navo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
-#include "platform/install.h"
+#include "install/install.h"
 #include "tests/support/private_user.h"
 
 namespace navo {

@@ -1,5 +1,5 @@
 #include "base/registry_windows.h"
-#include "tests/platform/run_at_login.h"
+#include "tests/install/run_at_login.h"
 
 namespace navo {
 

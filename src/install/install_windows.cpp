@@ -4,8 +4,8 @@
 #include "base/process.h"
 #include "base/registry_windows.h"
 #include "base/win.h"
-#include "platform/install.h"
-#include "platform/install_os.h"
+#include "install/install.h"
+#include "install/install_os.h"
 #include "settings/logging.h"
 
 namespace navo {

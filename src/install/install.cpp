@@ -1,6 +1,6 @@
 // The install and uninstall sequences, the same on every system; the moves
 // that differ are in install_windows.cpp and install_posix.cpp.
-#include "platform/install.h"
+#include "install/install.h"
 
 #include <filesystem>
 #include <thread>
@@ -12,7 +12,7 @@
 #include "base/version.h"
 #include "nativehost/manifest.h"
 #include "net/http.h"
-#include "platform/install_os.h"
+#include "install/install_os.h"
 #include "settings/logging.h"
 #include "ui/web.h"
 

@@ -1,6 +1,6 @@
 // The parts of a TCP connection that are the same on every OS: moves, the
 // deadline, and a name lookup that the caller can stop waiting for.
-#include "printing/tcp.h"
+#include "net/tcp.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "printing/tcp.h"
+#include "net/tcp.h"
 
 namespace navo {
 namespace {
