@@ -2,10 +2,12 @@
 // agent to a TCP sink standing in for a network label printer, against the
 // floor of the same HTTP exchanges and TCP writes made back to back by a
 // minimal client.
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
 #include "agent/agent.h"
+#include "base/files.h"
 #include "net/http.h"
 #include "printing/print.h"
 #include "settings/logging.h"
@@ -38,7 +40,15 @@ struct Rig {
   }
 };
 
-double agentRun(const TestDir& dir) {
+struct AgentFigures {
+  double secs = 0;
+  std::int64_t peakJournal = 0, journalAfter = -1;
+};
+
+// With `journal` the agent keeps its job journal beside the settings, as it
+// always does; without, its results live in memory only.
+AgentFigures agentRun(const TestDir& dir, bool journal) {
+  AgentFigures out;
   Rig rig;
   setupLogging(dir.file("bench.log"));
   configStore store(dir.file("config.json"));
@@ -48,6 +58,9 @@ double agentRun(const TestDir& dir) {
   });
   AgentDeps deps;
   deps.listPrinters = [] { return Result<std::vector<LocalPrinter>>(std::vector<LocalPrinter>{}); };
+  deps.keepJournal = journal;
+  const std::string journalPath = dir.file("jobs.journal");
+  (void)removeFile(journalPath);
   Agent agent(store, std::move(deps));
   agent.setWatchOverride(dir.file("Invoices"));
   auto [ctx, cancel] = Context::withCancel(Context::background());
@@ -55,14 +68,25 @@ double agentRun(const TestDir& dir) {
   (void)rig.hub.waitForHellos(1, 20s);
   std::this_thread::sleep_for(200ms);  // the long poll is now held
   const auto start = Clock::now();
+  // The journal's largest size while the jobs run, sampled.
+  std::atomic<bool> sampling{journal};
+  std::thread sampler([&] {
+    while (sampling) {
+      out.peakJournal = std::max<std::int64_t>(out.peakJournal, readFile(journalPath).value_or("").size());
+      std::this_thread::sleep_for(2ms);
+    }
+  });
   rig.queue();
   (void)rig.hub.waitForResults(kJobs, 120s);
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  out.secs = std::chrono::duration<double>(Clock::now() - start).count();
+  sampling = false;
+  sampler.join();
   if (rig.sink->waitForPayloads(kJobs, 10000ms).size() != kJobs) std::fprintf(stderr, "sink missed labels\n");
   cancel();
   rig.hub.stop();
   run.join();
-  return secs;
+  if (journal) out.journalAfter = static_cast<std::int64_t>(readFile(journalPath).value_or("").size());
+  return out;
 }
 
 double floorRun() {
@@ -95,16 +119,27 @@ double floorRun() {
 
 int main() {
   TestDir dir;
-  double best = 1e9, bestFloor = 1e9;
+  double best = 1e9, bestBare = 1e9, bestFloor = 1e9;
+  std::int64_t peak = 0, after = 0;
   for (int round = 0; round < 3; ++round) {
-    best = std::min(best, agentRun(dir));
+    const AgentFigures j = agentRun(dir, true);
+    best = std::min(best, j.secs);
+    peak = std::max(peak, j.peakJournal);
+    after = std::max(after, j.journalAfter);
+    bestBare = std::min(bestBare, agentRun(dir, false).secs);
     bestFloor = std::min(bestFloor, floorRun());
   }
   std::printf("agent: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, best, kJobs / best,
               best * 1e6 / kJobs);
+  std::printf("agent without its journal: %d jobs in %.3f s: %.1f us per job\n", kJobs, bestBare,
+              bestBare * 1e6 / kJobs);
   std::printf("floor: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, bestFloor,
               kJobs / bestFloor, bestFloor * 1e6 / kJobs);
   std::printf("ratio agent/floor: %.2fx (per-job overhead %.1f us)\n", best / bestFloor,
               (best - bestFloor) * 1e6 / kJobs);
+  std::printf("ratio agent without journal/floor: %.2fx; journal's cost: %.1f%%\n", bestBare / bestFloor,
+              (best / bestBare - 1) * 100);
+  std::printf("journal: at most %lld bytes while the batch ran, %lld bytes after it\n",
+              static_cast<long long>(peak), static_cast<long long>(after));
   return 0;
 }

@@ -52,7 +52,7 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
   startedAt_ = deps_.monotonic();
   std::string journal = deps_.journalPath;
   if (journal.empty() && !cfg_.path().empty()) journal = joinPath(parentPath(cfg_.path()), "jobs.journal");
-  if (!journal.empty()) {
+  if (!journal.empty() && deps_.keepJournal) {
     std::vector<std::string> notes;
     if (auto opened = journal_.open(journal, deps_.now(), startedAt_, notes); !opened)
       logf("job journal: %v (results are kept in memory only)", opened.error());

@@ -84,6 +84,9 @@ struct AgentDeps {
   Duration outboxStartGrace = std::chrono::minutes(10);
   // The job journal; empty: "jobs.journal" beside the settings file.
   std::string journalPath;
+  // False: the outbox lives in memory only and nothing survives the process
+  // (the benchmark's baseline).
+  bool keepJournal = true;
 };
 
 class Agent {

@@ -157,7 +157,15 @@ Result<std::size_t> AppendFile::write(std::string_view bytes) {
 
 Result<> AppendFile::sync() {
   if (handle_ == -1) return fail("sync: file is not open");
-  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return fail(osError("sync", "file", GetLastError()));
+  // FlushFileBuffers wants a handle with GENERIC_WRITE, which an append-only
+  // handle lacks; a second handle to the same file flushes the same data.
+  HANDLE w = ReOpenFile(reinterpret_cast<HANDLE>(handle_), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (w == INVALID_HANDLE_VALUE) return fail(osError("sync", "file", GetLastError()));
+  const BOOL ok = FlushFileBuffers(w);
+  const DWORD err = GetLastError();
+  CloseHandle(w);
+  if (!ok) return fail(osError("sync", "file", err));
   return {};
 }
 

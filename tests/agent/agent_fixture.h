@@ -98,6 +98,9 @@ class AgentFixture : public ::testing::Test {
 
   // The agent without its run loop, for tests that drive the watcher.
   void makeAgent() {
+    // A restart: the last agent is gone (its journal closed) before the
+    // next one reads the journal.
+    agent.reset();
     AgentDeps deps;
     deps.machine = "PC-TEST";
     deps.listPrinters = [this]() -> Result<std::vector<LocalPrinter>> {
@@ -148,6 +151,23 @@ class AgentFixture : public ::testing::Test {
   // What a quit does, from any thread (a print callback, say); the run
   // loop then ends on its own.
   void quit() { stopRoot(); }
+
+  // The hub's results without repeats of one already there: a second copy
+  // of the same report is harmless, and the client may send one when a
+  // connection breaks around the reply.
+  std::vector<SimResult> distinctResults(std::size_t n) {
+    std::vector<SimResult> out;
+    eventually([&] {
+      out.clear();
+      for (const auto& r : hub.results()) {
+        bool seen = false;
+        for (const auto& o : out) seen |= o.id == r.id && o.status == r.status && o.error == r.error;
+        if (!seen) out.push_back(r);
+      }
+      return out.size() >= n;
+    });
+    return out;
+  }
 
   // Waits until every job the agent took has its result reported and its
   // journal is empty again: stopping before would cut a report that Navo

@@ -99,7 +99,7 @@ TEST_F(AgentFixture, JobWaitingAtStartUsesTheFirstHellosPrinter) {
       const auto id = hub.queueJob({0, "zpl", "^XA^XZ", std::nullopt});
       startAgent();
       auto results = hub.waitForResults(++reported, 20s);
-      EXPECT_TRUE(settled());
+      EXPECT_TRUE(settled()) << log();
       stopAgent();
       ASSERT_EQ(results.size(), reported) << "run " << run;
       EXPECT_EQ(results.back().id, id);
@@ -281,12 +281,12 @@ TEST_F(AgentFixture, KeptResultsOutlastARestart) {
       return log().find(format("keeping the result of job %d to report later", next - 1)) != std::string::npos;
     })) << log();
     stopAgent();
-    const std::size_t before = hub.results().size();
+    const std::size_t before = distinctResults(0).size();
     hub.clearFaults();
     clockAhead = c.ahead;
     startAgent();
     if (c.sent) {
-      auto results = hub.waitForResults(before + 3, 20s);
+      auto results = distinctResults(before + 3);
       ASSERT_EQ(results.size(), before + 3);
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(results[before + i].id, first + i);
@@ -298,12 +298,13 @@ TEST_F(AgentFixture, KeptResultsOutlastARestart) {
         return log().find(format("result of job %d dropped: not reported for a day", next - 1)) !=
                std::string::npos;
       }));
-      EXPECT_EQ(hub.results().size(), before);
+      EXPECT_EQ(distinctResults(0).size(), before);
     }
     stopAgent();
   }
-  // Each went once: nothing came in after.
-  EXPECT_EQ(hub.results().size(), 6u);
+  // Nothing came in after: no result went twice with another outcome, and
+  // the dropped ones never went.
+  EXPECT_EQ(distinctResults(0).size(), 6u);
 }
 
 // A quit in the middle of a batch: the label on the printer finishes, no

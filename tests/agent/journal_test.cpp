@@ -65,16 +65,20 @@ TEST(JobJournal, WhatAnEarlierRunLeftGetsItsResult) {
     const std::string path = dir.file("jobs.journal");
     ASSERT_TRUE(writeFileAtomic(path, c.text));
     std::vector<std::string> notes;
-    jobJournal j;
-    ASSERT_TRUE(j.open(path, kWall, Clock::now(), notes)) << c.label;
-    expectOutbox(j, c.want, c.label);
-    for (const auto& w : c.want) EXPECT_TRUE(j.holds(w.id)) << c.label;
+    std::deque<OutboxEntry> first;
+    {
+      jobJournal j;
+      ASSERT_TRUE(j.open(path, kWall, Clock::now(), notes)) << c.label;
+      expectOutbox(j, c.want, c.label);
+      for (const auto& w : c.want) EXPECT_TRUE(j.holds(w.id)) << c.label;
+      first = j.outbox();
+    }
     // The file now holds just the outbox, and reads back as the same.
     jobJournal again;
     ASSERT_TRUE(again.open(path, kWall + 1h, Clock::now(), notes)) << c.label;
     expectOutbox(again, c.want, c.label + " (read again)");
     for (std::size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ(again.outbox()[i].at, j.outbox()[i].at) << c.label;
+      EXPECT_EQ(again.outbox()[i].at, first[i].at) << c.label;
       EXPECT_TRUE(again.outbox()[i].earlierRun) << c.label;
     }
   }
@@ -112,6 +116,7 @@ TEST(JobJournal, EmptiedWhenNothingIsLeftAndNeverTooLong) {
   const auto dropped = j.takeNotes();
   ASSERT_EQ(dropped.size(), 5u);
   EXPECT_EQ(dropped[0], "result of job 10 dropped: more than 100 results wait to be reported");
+  j = jobJournal();  // as a process that ended: the file is no longer open
   jobJournal reread;
   ASSERT_TRUE(reread.open(path, kWall, Clock::now(), notes));
   EXPECT_EQ(reread.outbox().size(), jobJournal::outboxKept);
