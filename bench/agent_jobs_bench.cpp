@@ -72,8 +72,10 @@ AgentFigures agentRun(const TestDir& dir, bool journal) {
   std::atomic<bool> sampling{journal};
   std::thread sampler([&] {
     while (sampling) {
-      out.peakJournal = std::max<std::int64_t>(out.peakJournal, readFile(journalPath).value_or("").size());
-      std::this_thread::sleep_for(2ms);
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(toPath(journalPath), ec);
+      if (!ec) out.peakJournal = std::max<std::int64_t>(out.peakJournal, static_cast<std::int64_t>(size));
+      std::this_thread::sleep_for(5ms);
     }
   });
   rig.queue();
@@ -121,7 +123,7 @@ int main() {
   TestDir dir;
   double best = 1e9, bestBare = 1e9, bestFloor = 1e9;
   std::int64_t peak = 0, after = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     const AgentFigures j = agentRun(dir, true);
     best = std::min(best, j.secs);
     peak = std::max(peak, j.peakJournal);

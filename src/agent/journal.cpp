@@ -23,10 +23,13 @@ std::int64_t unixMillis(TimePoint t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
+// Written once per job, so put together by hand; the texts are quoted by
+// the JSON writer.
 std::string doneLine(const OutboxEntry& e) {
-  ordered_json o = {{"done", e.id}, {"at", unixMillis(e.at)}, {"pairing", e.pairing}};
-  if (e.printErr) o["error"] = e.printErr->message();
-  return dumpJSON(o) + "\n";
+  std::string line = format("{\"done\":%d,\"at\":%d,\"pairing\":", e.id, unixMillis(e.at));
+  line += dumpJSON(json(e.pairing));
+  if (e.printErr) line += ",\"error\":" + dumpJSON(json(e.printErr->message()));
+  return line + "}\n";
 }
 
 std::string batchLine(const std::vector<std::int64_t>& ids, const std::string& pairing) {
@@ -140,7 +143,7 @@ void jobJournal::received(const std::vector<std::int64_t>& ids, const std::strin
 
 bool jobJournal::holds(std::int64_t id) const {
   if (unfinished_.count(id)) return true;
-  if (std::find(recent_.begin(), recent_.end(), id) != recent_.end()) return true;
+  if (recentSet_.count(id)) return true;
   return std::any_of(outbox_.begin(), outbox_.end(), [&](const OutboxEntry& e) { return e.id == id; });
 }
 
@@ -170,8 +173,11 @@ void jobJournal::keep(OutboxEntry e) {
 
 void jobJournal::reported(std::int64_t id) {
   std::erase_if(outbox_, [&](const OutboxEntry& o) { return o.id == id; });
-  recent_.push_back(id);
-  if (recent_.size() > recentKept) recent_.pop_front();
+  if (recentSet_.insert(id).second) recent_.push_back(id);
+  if (recent_.size() > recentKept) {
+    recentSet_.erase(recent_.front());
+    recent_.pop_front();
+  }
   // Written with the next line: lost, it only sends the result once more,
   // and a second copy of a report is harmless.
   pending_ += format("{\"reported\":%d}\n", id);

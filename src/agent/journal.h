@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/context.h"
@@ -119,6 +120,7 @@ class jobJournal {
   // again either.
   static constexpr std::size_t recentKept = 1000;
   std::deque<std::int64_t> recent_;
+  std::unordered_set<std::int64_t> recentSet_;
   std::vector<std::string> notes_;
 };
 

@@ -117,11 +117,13 @@ TEST_F(AgentFixture, JobWaitingAtStartUsesTheFirstHellosPrinter) {
 TEST_F(AgentFixture, AFailedFirstHelloIsRetriedAndJobsWaitForIt) {
   struct Case {
     SimFault fault;
+    int times;
     const char* firstStatus;
     const char* firstError;  // a prefix
   } cases[] = {
-      {SimFault::serverErrorHtml(), "printed", ""},
-      {SimFault::hang(), "failed", "couldn't learn this PC's label printer from Navo Hub yet: "},
+      {SimFault::serverErrorHtml(), 1, "printed", ""},
+      // Two hellos that hang outlast the job's wait by a whole hello.
+      {SimFault::hang(), 2, "failed", "couldn't learn this PC's label printer from Navo Hub yet: "},
   };
   helloDeadline = 500ms;
   hub.setPrinter(kZebra);
@@ -129,7 +131,7 @@ TEST_F(AgentFixture, AFailedFirstHelloIsRetriedAndJobsWaitForIt) {
   for (const auto& c : cases) {
     hub.stop();
     ASSERT_TRUE(hub.start());
-    hub.injectFault("/api/print-agent/hello", c.fault);
+    hub.injectFault("/api/print-agent/hello", c.fault, c.times);
     pairInFile();
     const std::size_t hellos = hub.hellos().size();
     hub.queueJob({0, "zpl", "^XA^FDwaiting^FS^XZ", std::nullopt});

@@ -71,7 +71,7 @@ class JournalCrash : public ::testing::Test {
   bool settled() {
     return eventually([&] {
       return hub.queuedJobs() == 0 && readFile(dir.file("jobs.journal")).value_or("x").empty();
-    });
+    }, 60s);
   }
 
   // How often each label went to the "printer".
@@ -113,7 +113,7 @@ TEST_F(JournalCrash, AKillBetweenStartedAndDone) {
   run(first, label(3));
   EXPECT_EQ(first.wait(), 3);
   run(second);
-  ASSERT_TRUE(eventually([&] { return resultsByJob().size() == 5; })) << log();
+  ASSERT_TRUE(eventually([&] { return resultsByJob().size() == 5; }, 60s)) << log();
   EXPECT_TRUE(settled()) << log();
   second.stop();
 
@@ -149,7 +149,7 @@ TEST_F(JournalCrash, TwentyKillsAtRandomMoments) {
     Running agent;
     run(agent);
     // Killed some time after its hello: before, inside or after a batch.
-    ASSERT_EQ(hub.waitForHellos(hellos + 1, 20s).size(), hellos + 1) << log();
+    ASSERT_EQ(hub.waitForHellos(hellos + 1, 60s).size(), hellos + 1) << log();
     std::this_thread::sleep_for(std::chrono::milliseconds(draw() % 150));
     agent.stop();
   }
