@@ -1,7 +1,9 @@
 // Throughput of the cloud printing path: 1,000 queued jobs through a running
 // agent to a TCP sink standing in for a network label printer, against the
 // floor of the same HTTP exchanges and TCP writes made back to back by a
-// minimal client.
+// minimal client; with the printer's status queries off and on (the floor
+// then makes the same queries), and the agent with and without its job
+// journal.
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -47,7 +49,7 @@ struct AgentFigures {
 
 // With `journal` the agent keeps its job journal beside the settings, as it
 // always does; without, its results live in memory only.
-AgentFigures agentRun(const TestDir& dir, bool journal) {
+AgentFigures agentRun(const TestDir& dir, bool ask, bool journal) {
   AgentFigures out;
   Rig rig;
   setupLogging(dir.file("bench.log"));
@@ -55,6 +57,7 @@ AgentFigures agentRun(const TestDir& dir, bool journal) {
   (void)store.Update([&](Config& c) {
     c.BaseURL = rig.hub.baseURL();
     c.Token = "bench";
+    c.PrinterStatus = ask;
   });
   AgentDeps deps;
   deps.listPrinters = [] { return Result<std::vector<LocalPrinter>>(std::vector<LocalPrinter>{}); };
@@ -91,7 +94,7 @@ AgentFigures agentRun(const TestDir& dir, bool journal) {
   return out;
 }
 
-double floorRun() {
+double floorRun(bool ask) {
   Rig rig;
   rig.queue();
   auto http = newHttpClient();
@@ -103,7 +106,10 @@ double floorRun() {
   auto reply = http->send(ctx, poll);
   auto jobs = parseJSON(reply ? reply->body : "{}").value_or(json::object());
   for (const auto& job : jobs["jobs"]) {
-    (void)printNetwork(ctx, "127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
+    if (ask)
+      (void)printJob(ctx, rig.printer, job["data"].get<std::string>());
+    else
+      (void)printNetwork(ctx, "127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
     HttpRequest res;
     res.method = "POST";
     res.url = rig.hub.baseURL() + "/api/print-agent/jobs/" + std::to_string(job["id"].get<long long>());
@@ -121,27 +127,30 @@ double floorRun() {
 
 int main() {
   TestDir dir;
-  double best = 1e9, bestBare = 1e9, bestFloor = 1e9;
-  std::int64_t peak = 0, after = 0;
-  for (int round = 0; round < 5; ++round) {
-    const AgentFigures j = agentRun(dir, true);
-    best = std::min(best, j.secs);
-    peak = std::max(peak, j.peakJournal);
-    after = std::max(after, j.journalAfter);
-    bestBare = std::min(bestBare, agentRun(dir, false).secs);
-    bestFloor = std::min(bestFloor, floorRun());
+  for (const bool ask : {false, true}) {
+    double best = 1e9, bestBare = 1e9, bestFloor = 1e9;
+    std::int64_t peak = 0, after = 0;
+    for (int round = 0; round < 5; ++round) {
+      const AgentFigures j = agentRun(dir, ask, true);
+      best = std::min(best, j.secs);
+      peak = std::max(peak, j.peakJournal);
+      after = std::max(after, j.journalAfter);
+      bestBare = std::min(bestBare, agentRun(dir, ask, false).secs);
+      bestFloor = std::min(bestFloor, floorRun(ask));
+    }
+    std::printf("status queries %s\n", ask ? "on" : "off");
+    std::printf("agent: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, best, kJobs / best,
+                best * 1e6 / kJobs);
+    std::printf("agent without its journal: %d jobs in %.3f s: %.1f us per job\n", kJobs, bestBare,
+                bestBare * 1e6 / kJobs);
+    std::printf("floor: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, bestFloor,
+                kJobs / bestFloor, bestFloor * 1e6 / kJobs);
+    std::printf("ratio agent/floor: %.2fx (per-job overhead %.1f us)\n", best / bestFloor,
+                (best - bestFloor) * 1e6 / kJobs);
+    std::printf("ratio agent without journal/floor: %.2fx; the journal's cost: %.1f%%\n",
+                bestBare / bestFloor, (best / bestBare - 1) * 100);
+    std::printf("journal: at most %lld bytes while the batch ran, %lld bytes after it\n",
+                static_cast<long long>(peak), static_cast<long long>(after));
   }
-  std::printf("agent: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, best, kJobs / best,
-              best * 1e6 / kJobs);
-  std::printf("agent without its journal: %d jobs in %.3f s: %.1f us per job\n", kJobs, bestBare,
-              bestBare * 1e6 / kJobs);
-  std::printf("floor: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, bestFloor,
-              kJobs / bestFloor, bestFloor * 1e6 / kJobs);
-  std::printf("ratio agent/floor: %.2fx (per-job overhead %.1f us)\n", best / bestFloor,
-              (best - bestFloor) * 1e6 / kJobs);
-  std::printf("ratio agent without journal/floor: %.2fx; journal's cost: %.1f%%\n", bestBare / bestFloor,
-              (best / bestBare - 1) * 100);
-  std::printf("journal: at most %lld bytes while the batch ran, %lld bytes after it\n",
-              static_cast<long long>(peak), static_cast<long long>(after));
   return 0;
 }

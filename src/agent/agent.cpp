@@ -18,6 +18,7 @@ const char* const kUserUnpairedNote =
 ordered_json toJSON(const Status& s) {
   ordered_json o = ordered_json::object();
   o["version"] = s.Version;
+  if (s.DevBuild) o["dev_build"] = true;
   o["machine"] = s.Machine;
   o["paired"] = s.Paired;
   if (!s.BaseURL.empty()) o["base_url"] = s.BaseURL;
@@ -35,6 +36,8 @@ ordered_json toJSON(const Status& s) {
   if (!s.DownloadURL.empty()) o["download_url"] = s.DownloadURL;
   if (!s.UnpairedNote.empty()) o["unpaired_note"] = s.UnpairedNote;
   o["watch"] = toJSON(s.Watch);
+  if (s.LabelPrinterState) o["label_printer_state"] = toJSON(*s.LabelPrinterState);
+  if (s.StickerPrinterState) o["sticker_printer_state"] = toJSON(*s.StickerPrinterState);
   return o;
 }
 
@@ -42,9 +45,19 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
   if (!deps_.http) deps_.http = newHttpClient();
   if (!deps_.listPrinters) deps_.listPrinters = [] { return listPrinters(); };
   if (!deps_.print)
-    deps_.print = [](const Context& ctx, const std::optional<PrinterRef>& p, std::string_view d) {
-      return printJobLocked(ctx, p, d);
+    deps_.print = [this](const Context& ctx, const std::optional<PrinterRef>& p, std::string_view d) {
+      return printJobLocked(ctx, p, d, PrintOptions{.askPrinter = cfg_.Get().PrinterStatus});
     };
+  // Every print, whoever asked for it, leaves what it learnt of the printer.
+  deps_.print = [this, print = std::move(deps_.print)](const Context& ctx, const std::optional<PrinterRef>& p,
+                                                        std::string_view d) {
+    auto printed = print(ctx, p, d);
+    notePrint(p, printed);
+    return printed;
+  };
+  if (!deps_.printerState) deps_.printerState = [](const Context& ctx, const PrinterRef& p) {
+    return queryPrinterState(ctx, p);
+  };
   if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
   if (!deps_.sleep) deps_.sleep = [](const Context& ctx, Duration d) { return ctx.wait(d); };
   if (!deps_.monotonic) deps_.monotonic = [] { return Clock::now(); };
@@ -70,7 +83,8 @@ navo::Status Agent::Status() {
   std::lock_guard pairing(pairingMu_);
   const Config cfg = cfg_.Get();
   navo::Status s;
-  s.Version = kVersion;
+  s.Version = versionText_;
+  s.DevBuild = devBuild_;
   s.Machine = machine_;
   s.Paired = cfg.Paired();
   s.BaseURL = cfg.BaseURL;
@@ -87,6 +101,8 @@ navo::Status Agent::Status() {
   s.DownloadURL = downloadURL_;
   s.UnpairedNote = unpairedNote_;
   s.Watch = watchStatus();
+  s.LabelPrinterState = seenState(printer_);
+  s.StickerPrinterState = seenState(cfg.StickerPrinter);
   return s;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,16 +20,26 @@
 #include "agent/client.h"
 #include "agent/journal.h"
 #include "base/context.h"
+#include "base/version.h"
 #include "base/signal.h"
+#include "printing/printer_state.h"
 #include "printing/sticker.h"
 #include "settings/config.h"
 #include "watch/watch.h"
 
 namespace navo {
 
+// A printer's state and when it was seen.
+struct SeenPrinterState {
+  PrinterState state;
+  TimePoint at;
+};
+ordered_json toJSON(const SeenPrinterState& s);
+
 // The agent's JSON snapshot for the local page and the tray.
 struct Status {
   std::string Version;
+  bool DevBuild = false;  // a development build: it never updates itself
   std::string Machine;
   bool Paired = false;
   std::string BaseURL;
@@ -44,6 +55,9 @@ struct Status {
   std::string DownloadURL;
   std::string UnpairedNote;
   WatchStatus Watch;
+  // The label printer's (Printer's) and the sticker printer's states, when known.
+  std::optional<SeenPrinterState> LabelPrinterState;
+  std::optional<SeenPrinterState> StickerPrinterState;
 };
 ordered_json toJSON(const Status& s);
 
@@ -55,8 +69,12 @@ extern const char* const kUserUnpairedNote;
 struct AgentDeps {
   std::shared_ptr<HttpClient> http;  // null: the platform's client
   std::function<Result<std::vector<LocalPrinter>>()> listPrinters;
-  // Prints one label; gives up waiting on the printer when ctx ends.
-  std::function<Result<>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
+  // Prints one label; gives up waiting on the printer when ctx ends. The
+  // agent keeps the printer state it gives (or its failure names).
+  std::function<Result<PrinterState>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
+  // Reads a printer's state without printing (the periodic check); null:
+  // queryPrinterState of the printing module.
+  std::function<PrinterState(const Context&, const PrinterRef&)> printerState;
   // Waits for `d`; true when ctx ended first. The retry delays use it.
   std::function<bool(const Context&, Duration)> sleep;
   // The wall clock of the job records and of the folder watcher (file ages,
@@ -73,6 +91,8 @@ struct AgentDeps {
   // The session's timing.
   Duration helloPeriod = std::chrono::seconds(300);
   Duration printerCheckPeriod = std::chrono::seconds(30);
+  // A printer's state is read afresh at a check only when it is older than this.
+  Duration printerStateMaxAge = std::chrono::seconds(60);
   Duration helloDeadline = std::chrono::seconds(20);
   Duration reportDeadline = std::chrono::seconds(15);
   Duration reportPauseUnit = std::chrono::seconds(2);
@@ -119,6 +139,9 @@ class Agent {
   bool refreshPrinters();
   // Refreshes the list (a failed listing keeps the last one) and returns a copy.
   std::vector<LocalPrinter> localPrinters();
+  // Reads the label and sticker printers' states where the last seen one is
+  // older than printerStateMaxAge (nothing when the settings turn it off).
+  void refreshPrinterStates(const Context& ctx);
 
   // The sticker printer of the local page: the saved choice with this PC's
   // printers, saving a new choice (every refusal is a sentence for the
@@ -137,6 +160,12 @@ class Agent {
   void runJob(const Context& ctx, const client& c, const Job& job);
 
   // The watch folder given on the command line; set before the tasks start.
+  // The version text the page shows, and whether this is a development
+  // build (set once, before the tasks start).
+  void setVersionText(std::string text, bool devBuild) {
+    versionText_ = std::move(text);
+    devBuild_ = devBuild;
+  }
   void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
   const std::string& watchOverride() const { return watchOverride_; }
 
@@ -174,6 +203,11 @@ class Agent {
   // Unpair's work; `transition` holds pairingMu_ and is released on return.
   void unpairLocked(const std::string& note, std::unique_lock<std::mutex>& transition);
   std::string watchDir(const Config& cfg) const;
+  // Keeps what a print on `printer` showed of its state.
+  void notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed);
+  void noteState(const PrinterRef& printer, const PrinterState& state);
+  // The kept state of a printer; mu_ must be held.
+  std::optional<SeenPrinterState> seenState(const std::optional<PrinterRef>& printer) const;
   // The watch snapshot; mu_ must be held.
   WatchStatus watchStatus();
 
@@ -196,6 +230,8 @@ class Agent {
   AgentDeps deps_;
   std::string machine_;
   std::string watchOverride_;
+  std::string versionText_ = kVersion;
+  bool devBuild_ = false;
   WakeSignal wake_;
 
   // Held by Pair and Unpair across their settings save and field changes, by
@@ -216,6 +252,8 @@ class Agent {
   std::string downloadURL_;
   std::string unpairedNote_;
   CancelFunc cancel_;
+  // Printer states by the printer's description.
+  std::map<std::string, SeenPrinterState> printerStates_;
 
   // Set by Run for each session before its tasks start, read by them.
   // firstHello_ ends with the session's first successful hello: a job that

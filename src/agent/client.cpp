@@ -67,6 +67,7 @@ ordered_json toJSON(const JobRecord& r) {
   o["printer"] = r.Printer;
   o["ok"] = r.OK;
   if (!r.Error.empty()) o["error"] = r.Error;
+  if (!r.Advice.empty()) o["advice"] = r.Advice;
   return o;
 }
 

@@ -41,6 +41,8 @@ struct JobRecord {
   std::string Printer;
   bool OK = false;
   std::string Error;
+  // What to do about a label that failed for its printer's state; may be empty.
+  std::string Advice;
 };
 ordered_json toJSON(const JobRecord& r);
 

@@ -4,6 +4,7 @@
 
 #include "agent/agent.h"
 #include "base/text.h"
+#include "printing/printer_state.h"
 #include "settings/logging.h"
 
 namespace navo {
@@ -103,6 +104,7 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   rec.Printer = Describe(printer);
   rec.OK = !failure;
   if (failure) rec.Error = failure->message();
+  if (failure) rec.Advice = printerAdvice(*failure);
   if (failure) logf("job %d failed: %v", job.ID, *failure);
   else logf("job %d printed on %s", job.ID, rec.Printer);
   const TimePoint at = rec.At;

@@ -118,6 +118,7 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
       }
       const bool changed = refreshPrinters();
       if ((changed || !wasConnected) && sayHello(ctx, c) == HelloOutcome::stop) return;
+      refreshPrinterStates(ctx);
     }
     // A tick missed while a slow hello ran is dropped, as tickers do.
     while (nextHello <= Clock::now()) nextHello += deps_.helloPeriod;

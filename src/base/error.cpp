@@ -12,6 +12,12 @@ Error Error::sentinel(std::string message) {
   return e;
 }
 
+Error Error::like(const Error& sentinel, std::string message) {
+  Error e(std::move(message));
+  e.sentinelId_ = sentinel.sentinelId_;
+  return e;
+}
+
 Error Error::wrap(std::string_view context, const Error& inner) {
   Error e(std::string(context) + ": " + inner.message_);
   e.cause_ = std::make_shared<const Error>(inner);

@@ -20,6 +20,9 @@ class Error {
   // A sentinel: give each one a single static home and compare with is().
   static Error sentinel(std::string message);
 
+  // A message of its own with the identity of `sentinel`: is(sentinel) holds.
+  static Error like(const Error& sentinel, std::string message);
+
   // "context: inner", keeping inner reachable for is() and httpStatus().
   static Error wrap(std::string_view context, const Error& inner);
 

@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "base/format.h"
+#include "base/program_version.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -57,13 +58,23 @@ bool isInstalledCopy() {
   return samePath(resolvedPath(self), resolvedPath(installedExePath()));
 }
 
-Result<bool> maybeInstall(int port, bool background) {
+Result<bool> maybeInstall(int port, bool background, bool allowOlder) {
   if (isInstalledCopy()) return false;
   const std::string self = selfPath();
   if (self.empty()) return fail("can't find this program's own path");
   const std::string running = resolvedPath(self);
   const std::string target = installedExePath();
-  TRY(makePrivateDirs(parentPath(target)));
+  TRY(makeOwnFolder(parentPath(target)));
+  // A genuine older build, started by hand or offered as an update, never
+  // takes the place of a newer one by itself. (A copy whose version can't
+  // be read predates the version resource: older.)
+  if (auto installed = programFileVersion(target); installed && versionNewer(*installed, kVersion)) {
+    if (!allowOlder)
+      return failf("version %s is installed, newer than this one (%s); start this one with -allow-downgrade to "
+                   "replace it",
+                   *installed, kVersion);
+    logf("replacing the installed version %s with the older %s (-allow-downgrade)", *installed, kVersion);
+  }
 
   askRunningToQuit(port);
   // The old copy may still hold its file for a moment after it freed the port.

@@ -21,6 +21,11 @@ TcpConn& TcpConn::operator=(TcpConn&& o) noexcept {
   return *this;
 }
 
+const Error& errTimedOut() {
+  static const Error e = Error::sentinel("timed out");
+  return e;
+}
+
 Result<> TcpConn::setDeadline(Clock::time_point deadline) {
   if (sock_ == -1) return fail("connection is closed");
   deadline_ = deadline;

@@ -110,7 +110,7 @@ class AgentFixture : public ::testing::Test {
     };
     if (!realPrinting)
       deps.print = [this](const Context&, const std::optional<PrinterRef>& p,
-                          std::string_view data) -> Result<> {
+                          std::string_view data) -> Result<PrinterState> {
         if (beforePrint) beforePrint(data);
         std::lock_guard lock(mu);
         printed.emplace_back(Describe(p), std::string(data));

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   deps.machine = "PC-CRASH";
   deps.listPrinters = [] { return Result<std::vector<LocalPrinter>>(std::vector<LocalPrinter>{}); };
   deps.reportPauseUnit = std::chrono::milliseconds(1);
-  deps.print = [&](const Context&, const std::optional<PrinterRef>&, std::string_view data) -> Result<> {
+  deps.print = [&](const Context&, const std::optional<PrinterRef>&, std::string_view data) -> Result<PrinterState> {
     std::lock_guard lock(mu);
     // One write per label: a kill never leaves half a line.
     TRY(printed->write(std::string(data) + "\n"));

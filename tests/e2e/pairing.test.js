@@ -34,7 +34,9 @@ test('an unpaired PC gets the short page, whose link serves the pairing form', a
   await h.waitProp(page, '#pairLink', 'true', 'visible');
   assert.equal(await h.readProp(page, '#stickerCard', 'visible'), 'true');
   assert.equal(await h.readProp(page, '#paired', 'visible'), 'false');
-  assert.equal(await h.readProp(page, '#ver', 'textContent'), 'version 1.2.0');
+  // The suite's build pins no signer, and the page says so.
+  assert.equal(await h.readProp(page, '#ver', 'textContent'), 'version 1.2.0-dev');
+  assert.equal(await h.readProp(page, '#devNote', 'textContent'), 'updates off (development build)');
   await h.shot(page, 'unpaired');
 
   shortPage = await browser.context.newPage();

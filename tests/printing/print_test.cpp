@@ -104,9 +104,9 @@ TEST(PrintJob, BackendChoiceAndErrors) {
       {PrinterRef{"network", "", "", 9100}, "the network printer has no address"},
   };
   for (const auto& c : cases) {
-    using Print = Result<> (*)(const std::optional<PrinterRef>&, std::string_view);
+    using Print = Result<PrinterState> (*)(const std::optional<PrinterRef>&, std::string_view, const PrintOptions&);
     for (Print print : {Print(&printJob), Print(&printJobLocked)}) {
-      auto r = print(c.ref, "^XA^XZ");
+      auto r = print(c.ref, "^XA^XZ", PrintOptions{});
       ASSERT_FALSE(r) << c.want;
       EXPECT_EQ(r.error().message(), c.want);
     }

@@ -163,7 +163,9 @@ TEST_F(WebProgram, RoutesAnswerAsThePageExpects) {
   EXPECT_EQ(status.status, 200);
   EXPECT_EQ(status.header("Content-Type"), "application/json");
   EXPECT_EQ(status.body.back(), '\n');
-  EXPECT_EQ(bodyJSON(status)["version"], "1.2.0");
+  // The suite's builds are development builds, and say so.
+  EXPECT_EQ(bodyJSON(status)["version"], "1.2.0-dev");
+  EXPECT_EQ(bodyJSON(status)["dev_build"], true);
   EXPECT_EQ(agent.ask("HEAD", "/api/status").body, "");
 
   // Unknown paths and methods, after the guard.
@@ -232,7 +234,7 @@ TEST_F(WebProgram, WatchSwitchSavesAndReportsSaveFailures) {
   EXPECT_NE(settings().find("\"watch_off\": true"), std::string::npos) << settings();
   const RawReply on = agent.ask("POST", "/api/watch", padded("\"On\":true", 1024));
   EXPECT_EQ(on.status, 200);
-  EXPECT_EQ(bodyJSON(on)["version"], "1.2.0");
+  EXPECT_EQ(bodyJSON(on)["version"], "1.2.0-dev");
   EXPECT_EQ(settings().find("watch_off"), std::string::npos) << settings();
   EXPECT_NE(agent.log().find("folder watch turned on"), std::string::npos);
 
