@@ -191,9 +191,9 @@ void jobJournal::idle() {
     // Nothing in it is needed any more. Emptied without a sync: if a power
     // cut brings the old lines back, every job in them is already finished.
     pending_.clear();
-    file_ = AppendFile();
-    if (auto r = writePrivateFile(path_, ""); !r) notes_.push_back(format("emptying the job journal: %v", r.error()));
-    reopen();
+    if (!file_.isOpen()) return;
+    if (auto r = file_.truncate(); !r) notes_.push_back(format("emptying the job journal: %v", r.error()));
+    else written_ = 0;
     return;
   }
   if (written_ < compactAt) {

@@ -98,6 +98,9 @@ class AppendFile {
   // Waits until what was written is on the disk itself, not only in the
   // system's cache (which a killed process never loses, but a power cut may).
   Result<> sync();
+  // Empties the file; later writes start it again from its beginning. Other
+  // programs that hold it open (to read it) are not in the way.
+  Result<> truncate();
   // The close's own failure (a write the system had still to finish).
   Result<> close();
 

@@ -167,6 +167,12 @@ Result<> AppendFile::sync() {
   return {};
 }
 
+Result<> AppendFile::truncate() {
+  if (handle_ < 0) return fail("truncate: file is not open");
+  if (::ftruncate(static_cast<int>(handle_), 0) != 0) return fail(osError("truncate", "file", errno));
+  return {};
+}
+
 Result<> AppendFile::close() {
   if (handle_ < 0) return {};
   const int rc = ::close(static_cast<int>(handle_));

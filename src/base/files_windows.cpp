@@ -227,6 +227,20 @@ Result<> AppendFile::sync() {
   return {};
 }
 
+Result<> AppendFile::truncate() {
+  if (handle_ == -1) return fail("truncate: file is not open");
+  // As in sync(): the append-only handle may not move the file's end.
+  HANDLE w = ReOpenFile(reinterpret_cast<HANDLE>(handle_), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (w == INVALID_HANDLE_VALUE) return fail(osError("truncate", "file", GetLastError()));
+  LARGE_INTEGER zero{};
+  const BOOL ok = SetFilePointerEx(w, zero, nullptr, FILE_BEGIN) && SetEndOfFile(w);
+  const DWORD err = GetLastError();
+  CloseHandle(w);
+  if (!ok) return fail(osError("truncate", "file", err));
+  return {};
+}
+
 Result<> AppendFile::close() {
   if (handle_ == -1) return {};
   const BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(handle_));
