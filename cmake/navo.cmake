@@ -27,10 +27,6 @@ function(navo_test_timeout name)
   endif()
   math(EXPR seconds "${seconds} * ${NAVO_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
-  if(NAVO_SANITIZE STREQUAL "thread")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  endif()
 endfunction()
 
 # navo_test(<name> SOURCES ... DEPS ... [TIMEOUT s]): one GoogleTest program,

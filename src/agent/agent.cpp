@@ -2,6 +2,8 @@
 // printer list and the status snapshot.
 #include "agent/agent.h"
 
+#include <algorithm>
+
 #include "base/files.h"
 #include "base/process.h"
 #include "base/version.h"
@@ -18,6 +20,7 @@ const char* const kUserUnpairedNote =
 ordered_json toJSON(const Status& s) {
   ordered_json o = ordered_json::object();
   o["version"] = s.Version;
+  if (!s.OS.empty()) o["os"] = s.OS;
   if (s.DevBuild) o["dev_build"] = true;
   o["machine"] = s.Machine;
   o["paired"] = s.Paired;
@@ -26,6 +29,7 @@ ordered_json toJSON(const Status& s) {
   o["connected"] = s.Connected;
   if (s.LastContact) o["last_contact"] = formatRFC3339(*s.LastContact);
   if (!s.LastError.empty()) o["last_error"] = s.LastError;
+  if (!s.LastErrorKind.empty()) o["last_error_kind"] = s.LastErrorKind;
   o["printer"] = toJSON(s.Printer);
   if (!s.PrinterLabel.empty()) o["printer_label"] = s.PrinterLabel;
   o["printers"] = toJSON(s.Printers);
@@ -83,6 +87,7 @@ navo::Status Agent::Status() {
   std::lock_guard pairing(pairingMu_);
   const Config cfg = cfg_.Get();
   navo::Status s;
+  s.OS = osName();
   s.Version = versionText_;
   s.DevBuild = devBuild_;
   s.Machine = machine_;
@@ -93,10 +98,11 @@ navo::Status Agent::Status() {
   s.Connected = s.Paired && connected_;
   s.LastContact = lastContact_;
   s.LastError = lastError_;
+  s.LastErrorKind = lastErrorKind_;
   s.Printer = printer_;
   s.PrinterLabel = Describe(printer_);
   if (printers_) s.Printers = *printers_;
-  s.Jobs = jobs_;
+  s.Jobs.assign(jobs_.begin(), jobs_.begin() + static_cast<std::ptrdiff_t>(std::min(jobs_.size(), jobsKept)));
   s.LatestVersion = latestVersion_;
   s.DownloadURL = downloadURL_;
   s.UnpairedNote = unpairedNote_;
@@ -104,6 +110,11 @@ navo::Status Agent::Status() {
   s.LabelPrinterState = seenState(printer_);
   s.StickerPrinterState = seenState(cfg.StickerPrinter);
   return s;
+}
+
+std::vector<JobRecord> Agent::JobHistory() {
+  std::lock_guard lock(mu_);
+  return jobs_;
 }
 
 Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_view code) {
@@ -123,6 +134,7 @@ Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_v
     std::lock_guard lock(mu_);
     unpairedNote_.clear();
     lastError_.clear();
+    lastErrorKind_.clear();
     jobs_.clear();
     printer_.reset();
     if (cancel_) cancel_();
@@ -170,6 +182,7 @@ bool Agent::handleErr(const Error& e, const client& c) {
   std::lock_guard lock(mu_);
   connected_ = false;
   lastError_ = e.message();
+  lastErrorKind_ = errorKindName(e);
   return false;
 }
 
@@ -177,16 +190,26 @@ void Agent::markContact() {
   std::lock_guard lock(mu_);
   connected_ = true;
   lastError_.clear();
+  lastErrorKind_.clear();
   lastContact_ = std::chrono::system_clock::now();
 }
 
 bool Agent::refreshPrinters() {
   auto listed = deps_.listPrinters();
   if (!listed) {
+    // The check comes round every half minute: a failure that stays the
+    // same is told once, and again only once it changes or clears.
+    const std::string why = listed.error().message();
+    {
+      std::lock_guard lock(mu_);
+      if (why == listError_) return false;
+      listError_ = why;
+    }
     logf("listing printers: %v", listed.error());
     return false;
   }
   std::lock_guard lock(mu_);
+  listError_.clear();
   if (printers_ && *printers_ == *listed) return false;
   printers_ = std::move(*listed);
   return true;

@@ -39,6 +39,7 @@ ordered_json toJSON(const SeenPrinterState& s);
 // The agent's JSON snapshot for the local page and the tray.
 struct Status {
   std::string Version;
+  std::string OS;  // osName()
   bool DevBuild = false;  // a development build: it never updates itself
   std::string Machine;
   bool Paired = false;
@@ -47,6 +48,7 @@ struct Status {
   bool Connected = false;
   std::optional<TimePoint> LastContact;
   std::string LastError;
+  std::string LastErrorKind;  // errorKindName() of the last error
   std::optional<PrinterRef> Printer;
   std::string PrinterLabel;
   std::vector<LocalPrinter> Printers;
@@ -112,7 +114,8 @@ struct AgentDeps {
 class Agent {
  public:
   static constexpr int longPollSeconds = 25;
-  static constexpr std::size_t jobsKept = 10;
+  static constexpr std::size_t jobsKept = 10;  // in the status
+  static constexpr std::size_t jobHistoryKept = 20;  // for support
   static constexpr Duration maxRetryDelay = std::chrono::seconds(30);
   // Results Navo Hub has not heard of yet are kept for a later try.
   static constexpr std::size_t unreportedKept = 100;
@@ -122,6 +125,8 @@ class Agent {
 
   // The snapshot; never blocks on the network.
   navo::Status Status();
+  // The last jobHistoryKept job records, newest first.
+  std::vector<JobRecord> JobHistory();
 
   // Pairs with the typed address and code; every failure is returned with a
   // text meant for the user.
@@ -245,8 +250,10 @@ class Agent {
   bool connected_ = false;
   std::optional<TimePoint> lastContact_;
   std::string lastError_;
+  std::string lastErrorKind_;
   std::optional<PrinterRef> printer_;
   std::optional<std::vector<LocalPrinter>> printers_;
+  std::string listError_;  // the printer listing's failure last logged
   std::vector<JobRecord> jobs_;
   std::string latestVersion_;
   std::string downloadURL_;

@@ -4,6 +4,7 @@
 
 #include "agent/agent.h"
 #include "base/text.h"
+#include "printing/label_summary.h"
 #include "printing/printer_state.h"
 #include "settings/logging.h"
 
@@ -103,18 +104,22 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   rec.At = deps_.now();
   rec.Printer = Describe(printer);
   rec.OK = !failure;
-  if (failure) rec.Error = failure->message();
-  if (failure) rec.Advice = printerAdvice(*failure);
+  if (failure) {
+    rec.Error = failure->message();
+    rec.Advice = printerAdvice(*failure);
+    rec.ErrorKind = errorKindName(*failure);
+  }
+  if (job.Format.empty() || job.Format == "zpl") rec.Summary = labelSummary(job.Data);
   if (failure) logf("job %d failed: %v", job.ID, *failure);
   else logf("job %d printed on %s", job.ID, rec.Printer);
   const TimePoint at = rec.At;
   {
     std::lock_guard lock(mu_);
     std::vector<JobRecord> next;
-    next.reserve(jobsKept);
+    next.reserve(jobHistoryKept);
     next.push_back(std::move(rec));
     for (const auto& r : jobs_) {
-      if (next.size() == jobsKept) break;
+      if (next.size() == jobHistoryKept) break;
       next.push_back(r);
     }
     jobs_ = std::move(next);

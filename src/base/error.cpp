@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "base/context.h"
+
 namespace navo {
 
 Error Error::sentinel(std::string message) {
@@ -28,6 +30,31 @@ Error Error::http(int status, std::string message) {
   Error e(std::move(message));
   e.httpStatus_ = status;
   return e;
+}
+
+Error Error::withKind(ErrorKind kind) const {
+  Error e = *this;
+  e.kind_ = kind;
+  return e;
+}
+
+ErrorKind Error::kind() const {
+  for (const Error* e = this; e; e = e->cause_.get())
+    if (e->kind_ != ErrorKind::none) return e->kind_;
+  return ErrorKind::none;
+}
+
+const char* errorKindName(const Error& e) {
+  switch (e.kind()) {
+    case ErrorKind::connect: return "connect";
+    case ErrorKind::lookup: return "lookup";
+    case ErrorKind::timeout: return "timeout";
+    case ErrorKind::tls: return "tls";
+    case ErrorKind::none: break;
+  }
+  if (e.is(errDeadlineExceeded())) return "timeout";
+  if (e.httpStatus() != 0) return "http";
+  return "";
 }
 
 bool Error::is(const Error& sentinel) const {

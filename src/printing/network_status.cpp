@@ -104,9 +104,10 @@ Result<> sendLabel(const Context& ctx, const std::string& host, std::int64_t por
   const std::string shown = clipText(networkAddress(host, port));
   auto conn = TcpConn::dial(ctx, host, port, connectLimit);
   if (!conn) {
-    Error e(format("couldn't reach the printer at %s: %v", shown, conn.error()));
+    // The kind (no connection, no answer in time) words it for the page.
+    Error e = Error(format("couldn't reach the printer at %s: %v", shown, conn.error())).withKind(conn.error().kind());
     // A print the program stopped says nothing of the printer.
-    return fail(ctx.done() ? e : withPrinterState({PrinterCondition::offline, {}}, e.message()));
+    return fail(ctx.done() ? e : withPrinterState({PrinterCondition::offline, {}}, e.message()).withKind(e.kind()));
   }
   (void)conn->setDeadline(Clock::now() + limits.io);
   if (auto w = conn->writeAll(data); !w) return failf("sending to the printer at %s failed: %v", shown, w.error());

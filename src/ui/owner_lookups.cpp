@@ -4,8 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace navo {
 
@@ -21,15 +19,6 @@ struct OwnerLookups::State {
 OwnerLookups::OwnerLookups(std::chrono::milliseconds limit, std::chrono::milliseconds firstLimit,
                            StartThread start)
     : limit_(limit), firstLimit_(firstLimit), start_(std::move(start)), state_(std::make_shared<State>()) {}
-
-bool OwnerLookups::detachedThread(std::function<void()> fn) {
-  try {
-    std::thread(std::move(fn)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 void OwnerLookups::markUntold(const std::string& why) {
   std::lock_guard lock(state_->mu);

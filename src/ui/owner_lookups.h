@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/thread.h"
 #include "ui/peer.h"
 
 namespace navo {
@@ -22,7 +23,7 @@ class OwnerLookups {
   using StartThread = std::function<bool(std::function<void()> fn)>;
 
   OwnerLookups(std::chrono::milliseconds limit, std::chrono::milliseconds firstLimit,
-               StartThread start = detachedThread);
+               StartThread start = startDetachedThread);
 
   // The lookup's answer, or unknown when it took longer than the limit (or
   // no worker could start), or untold once the system is known to be so.
@@ -31,7 +32,6 @@ class OwnerLookups {
   // has shown it).
   void markUntold(const std::string& why);
 
-  static bool detachedThread(std::function<void()> fn);
 
  private:
   struct State;

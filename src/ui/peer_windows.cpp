@@ -141,7 +141,7 @@ PeerOwner connectionOwner(std::intptr_t sock) {
 }
 
 void prepareOwnerLookups(int port) {
-  (void)OwnerLookups::detachedThread([port] { (void)listenerOwner(port); });
+  (void)startDetachedThread([port] { (void)listenerOwner(port); });
 }
 
 PeerOwner listenerOwner(int port) {

@@ -142,6 +142,10 @@ const webServer::Route webServer::kRoutes[] = {
     {"POST", "/api/sticker-printer/test", &webServer::testSticker},
     {"POST", "/api/uninstall", &webServer::uninstall},
     {"POST", "/quit", &webServer::quitRoute},
+    {"GET", "/favicon.ico", &webServer::favicon},
+    {"GET", "/api/diagnostics", &webServer::diagnostics},
+    {"OPTIONS", "/api/diagnostics", &webServer::refusePreflight},
+    {"POST", "/api/open-folder", &webServer::openFolderRoute},
 };
 
 void writeJSON(Response& res, int status, const ordered_json& value) {
@@ -204,6 +208,14 @@ void webServer::route(const Request& req, Response& res) {
   plain(res, 405, "Method Not Allowed\n");
 }
 
+void writeFailure(Response& res, int status, const Error& e) {
+  ordered_json o = ordered_json::object();
+  o["error"] = e.message();
+  if (const std::string kind = errorKindName(e); !kind.empty()) o["kind"] = kind;
+  if (e.httpStatus() != 0) o["status"] = e.httpStatus();
+  writeJSON(res, status, o);
+}
+
 void webServer::root(const Request& req, Response& res) {
   const bool pairing = req.has_param("pair") && req.get_param_value("pair") == "1";
   res.status = 200;
@@ -253,7 +265,7 @@ void webServer::pair(const Request& req, Response& res) {
   cv.notify_all();
   watcher.join();
   cancel();
-  if (!paired) return writeError(res, 400, paired.error().message());
+  if (!paired) return writeFailure(res, 400, paired.error());
   writeJSON(res, 200, toJSON(agent_.Status()));
 }
 
@@ -286,7 +298,7 @@ void webServer::setSticker(const Request& req, Response& res) {
 
 void webServer::testSticker(const Request&, Response& res) {
   auto printed = agent_.PrintTestSticker();
-  if (!printed) return writeError(res, 400, printed.error().message());
+  if (!printed) return writeFailure(res, 400, printed.error());
   writeOK(res);
 }
 
@@ -317,6 +329,7 @@ Result<std::unique_ptr<httpServer>> listenLocal(int port) {
   limits.header = std::chrono::seconds(10);
   auto server = std::make_unique<httpServer>(limits);
   server->setAdmission(admitLocalPeer);
+  server->setNote([](const std::string& what) { logf("local page: %s", what); });
   const int bound = TRY(server->listenOn("127.0.0.1", port));
   prepareOwnerLookups(bound);
   return server;

@@ -266,7 +266,7 @@ Result<HeldFile> updater::download(const Context& ctx, const updateManifest& m) 
   DownloadBody body(dir, name);
   auto got = get(ctx, m.URL, kMaxDownload, body);
   if (!got && !body.begun) return failWrap(format("downloading version %s", m.Version), got.error());
-  if (!body.file) return fail(got.error());
+  if (!body.file) return fail(got ? Error("the download wrote no file") : got.error());
   const std::string path = body.file->path;
   auto closed = body.file->file.close();
   if (got && !closed) got = fail(closed.error());

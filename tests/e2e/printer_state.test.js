@@ -37,7 +37,7 @@ test('each printer state is shown in plain words', async () => {
      word: 'Out of labels', cls: 'pstate warn',
      jobs: [{id: 9, at, printer: '192.168.1.50:9100 (network)', ok: false,
              error: 'the label printer at 192.168.1.50:9100 is out of labels', advice}],
-     failed: 'Failed: the label printer at 192.168.1.50:9100 is out of labelsWhat to do: ' + advice + '.'},
+     failed: 'The label printer at 192.168.1.50:9100 is out of labels — ' + advice + '.'},
     {name: 'head-open', label: state('attention', 'head_open', 'Head open'), word: 'Head open', cls: 'pstate warn'},
     {name: 'paused', label: state('attention', 'paused', 'Paused'), sticker: state('attention', 'paused', 'Paused'),
      word: 'Paused', cls: 'pstate warn'},
@@ -58,7 +58,10 @@ test('each printer state is shown in plain words', async () => {
       await h.waitProp(page, '#printerState', c.word);
       assert.equal(await h.readProp(page, '#printerState', 'class'), c.cls, c.name);
       assert.equal(await h.readProp(page, '#stState', 'textContent'), c.sticker ? c.sticker.text : '', c.name);
-      if (c.failed) assert.equal(await h.readProp(page, '#jobs tr:nth-child(1) td:nth-child(3)', 'textContent'), c.failed);
+      if (c.failed) {
+        assert.equal(await h.readProp(page, '#jobs tr:nth-child(1) td:nth-child(3)', 'textContent'), 'Failed');
+        assert.equal(await h.readProp(page, '#jobs tr.more', 'textContent'), c.failed);
+      }
       await h.shot(page, 'printer-state-' + c.name);
     } finally {
       await page.close();

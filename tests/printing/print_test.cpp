@@ -73,6 +73,7 @@ TEST(NetworkPrinter, Failures) {
   const std::string prefix = "couldn't reach the printer at 127.0.0.1:" + std::to_string(port) + ": ";
   EXPECT_TRUE(startsWith(r.error().message(), prefix)) << r.error().message();
   EXPECT_GT(r.error().message().size(), prefix.size());
+  EXPECT_STREQ(errorKindName(r.error()), "connect");
 
   r = printNetwork(Context::background(), "", 9100, "x");
   ASSERT_FALSE(r);

@@ -93,7 +93,9 @@ TEST_F(SharedPC, ARequestWhoseConnectionWasResetChangesNothing) {
     AgentProcess::Headers headers = agent.pageHeaders(c.method);
     headers.insert(headers.end(), c.extra.begin(), c.extra.end());
     EXPECT_FALSE(answeredAsOtherUser(agent.port(), rawRequest(c.method, c.path, headers, c.body), Then::reset));
-    const std::string refused = "local page: refused a connection whose program can't be told";
+    // Usually the reset wins and the owner can't be read; on a slow machine the
+    // lookup may still find the other user first. Either way it is refused unread.
+    const std::string refused = "local page: refused a connection ";
     ASSERT_TRUE(eventually([&] { return agent.log().find(refused) != std::string::npos; })) << agent.log();
     EXPECT_EQ(agent.ask("GET", "/api/status").status, 200);
     EXPECT_FALSE(agent.exited());

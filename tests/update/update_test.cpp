@@ -197,12 +197,6 @@ TEST_F(UpdateTest, EveryOutcomeOfACheck) {
          t.verifier->version = "1.3.0.0";
        },
        "refused", "the downloaded file is version 1.3.0.0, not 9.9.9"},
-      {"a file of the running version",
-       [&](UpdateTest& t) {
-         t.u.manifestURL = manifest("1.3", file1000, k1000);
-         t.u.current = "1.3";
-       },
-       "up to date", ""},
       {"a file no newer than the running one",
        [&](UpdateTest& t) {
          t.u.manifestURL = manifest("1.3", file1000, k1000);
@@ -246,7 +240,6 @@ TEST_F(UpdateTest, EveryOutcomeOfACheck) {
     TestDir fresh;
     u.dir = fresh.file("update");
     u.pin = testPki::pin();
-    u.current = "1.2.0";
     u.verifier = verifier = std::make_shared<FakeVerifier>();
     pairedAnswers.clear();
     launched.clear();

@@ -96,9 +96,9 @@ void HubSim::Impl::serve(const httplib::Request& q, httplib::Response& r, const 
   {
     std::lock_guard lock(mu);
     requests.push_back(std::move(rec));
+    grew(requests);
     sink = log;
   }
-  changed.notify_all();
   if (sink) sink(line);
   // Only now: the client hears of the drop at once and may look at the
   // records straight away, so they must already hold this request.
@@ -183,13 +183,14 @@ std::string HubSim::Impl::hello(const httplib::Request& q, httplib::Response& r)
     // A hello starts a session: what the last one took and never reported
     // goes out again, first.
     for (auto it = handedOut.rbegin(); it != handedOut.rend(); ++it) jobs.push_front(it->second);
+    if (!handedOut.empty()) changed.notify_all();  // a held poll takes them
     handedOut.clear();
+    grew(hellos);
     reply = ordered_json{{"shop_name", shopName},
                          {"printer", toJSON(printer)},
                          {"latest_version", latestVersion},
                          {"download_url", downloadURL}};
   }
-  changed.notify_all();
   send(r, 200, reply);
   return format("machine %q, %d printers", h.machineName, h.printers.size());
 }
@@ -235,8 +236,8 @@ std::string HubSim::Impl::result(const httplib::Request& q, httplib::Response& r
       handedOut.erase(res.id);
       std::erase_if(jobs, [&](const SimJob& j) { return j.id == res.id; });
     }
+    grew(results);
   }
-  changed.notify_all();
   send(r, 200, ordered_json::object());
   return res.error.empty() ? format("job %d %s", res.id, res.status)
                            : format("job %d %s: %s", res.id, res.status, res.error);
@@ -254,8 +255,8 @@ std::string HubSim::Impl::putPiece(const httplib::Request& q, httplib::Response&
     std::lock_guard lock(mu);
     uploads[p.uploadId][p.index] = p.data;
     pieces.push_back(std::move(p));
+    grew(pieces);
   }
-  changed.notify_all();
   send(r, 200, ordered_json::object());
   return format("%d bytes", size);
 }
@@ -286,6 +287,7 @@ std::string HubSim::Impl::finishFile(const httplib::Request& q, httplib::Respons
       if (!f.duplicate) f.id = nextFileId++;
       uploads.erase(f.uploadId);
       files.push_back(f);
+      grew(files);
     }
   }
   if (received < f.chunks) {
@@ -293,7 +295,6 @@ std::string HubSim::Impl::finishFile(const httplib::Request& q, httplib::Respons
                               {"received", received}});
     return format("%q: %d of %d pieces", f.name, received, f.chunks);
   }
-  changed.notify_all();
   std::function<void(const SimFile&)> sink;
   {
     std::lock_guard lock(mu);
