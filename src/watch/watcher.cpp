@@ -186,7 +186,7 @@ bool Agent::watchOnce(const Context& ctx, const client& c, scanState& state) {
     }
     const Error& err = sent.error();
     if (err.is(errNoLongerPaired())) {
-      handleErr(err);
+      handleErr(err, c);
       return true;
     }
     if (ctx.done()) return false;
