@@ -25,6 +25,7 @@
 #include "printing/printer_state.h"
 #include "printing/sticker.h"
 #include "settings/config.h"
+#include "watch/scanfile.h"
 #include "watch/watch.h"
 
 namespace navo {
@@ -185,13 +186,14 @@ class Agent {
   void watchLoop(const Context& ctx, const client& c);
   // One scan; true when the watcher must stop.
   bool watchOnce(const Context& ctx, const client& c, scanState& state);
-  // Sends one finished file and files it: success, errMovedToFailed (refused
-  // and filed under Failed), errNoLongerPaired, or an error worth a retry.
+  // Sends one finished file and files it: success (sent; filed, or kept in
+  // `state` as sent but not filed), errMovedToFailed (refused and filed
+  // under Failed, or kept in `state`), errChanged (it changed since the scan
+  // or during the upload: not filed), errNoLongerPaired, or an error worth
+  // a retry. Without a state nothing is kept and any change counts from the
+  // open.
   Result<> sendFile(const Context& ctx, const client& c, const std::string& dir,
-                    const std::string& name, const std::string& path);
-  // Files a refused file under Failed with its note; always errMovedToFailed.
-  Result<> failFile(const std::string& dir, const std::string& name, const std::string& path,
-                    const std::string& reason);
+                    const std::string& name, const std::string& path, scanState* state = nullptr);
 
   const std::string& machine() const { return machine_; }
   configStore& settings() { return cfg_; }
@@ -215,6 +217,14 @@ class Agent {
   std::optional<SeenPrinterState> seenState(const std::optional<PrinterRef>& printer) const;
   // The watch snapshot; mu_ must be held.
   WatchStatus watchStatus();
+  // Files a refused scan under Failed with its note; always errMovedToFailed.
+  Result<> failFile(const std::string& dir, const std::string& name, ScanFile& file,
+                    const std::string& reason, scanState* state);
+  // Tries again to file a scan that went but was not filed. False when the
+  // file at the name is not that scan any more (it is forgotten then).
+  bool refile(const std::string& dir, const std::string& name, scanState& state);
+  // Writes the Failed notes that are still missing.
+  void writeNotes(scanState& state);
 
   // Up to `attempts` tries; false when Navo Hub did not get the result.
   bool report(const Context& ctx, const client& c, std::int64_t id,
@@ -284,6 +294,7 @@ class Agent {
 
   // The folder watcher's figures, under mu_.
   std::string watchErr_;
+  std::string watchFilingErr_;
   std::vector<FileRecord> watchFiles_;
   std::int64_t watchSentToday_ = 0;
   std::int64_t watchWaiting_ = 0;

@@ -116,8 +116,10 @@ test('a lost link to Navo Hub turns the dot red', async () => {
   await h.waitProp(page, '#dot', 'dot off', 'class', 8000);
   await h.waitProp(page, '#conn', "Can't reach Navo Hub");
   await h.waitProp(page, '#connErr', 'true', 'visible');
-  assert.equal(await h.readProp(page, '#connErr p', 'textContent'),
-               `Can't reach Navo Hub at ${hub.base} — check the address and this PC's internet connection.`);
+  // A poll under way when the simulator stopped ends as a lost connection
+  // first; the next poll's refused connect is the error that stays.
+  await h.waitProp(page, '#connErr p',
+                   `Can't reach Navo Hub at ${hub.base} — check the address and this PC's internet connection.`);
   assert.match(await h.readProp(page, '#connErr code', 'textContent'), /^Get ".*": connect to 127\.0\.0\.1:\d+: /);
   await h.shot(page, 'hub-lost');
 });
