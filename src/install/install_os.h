@@ -1,11 +1,28 @@
 // The moves of the install sequences that each system makes its own way.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
 
 namespace navo {
+
+// Copies `source` to a new file `tmp` and flushes it to the disk, so that a
+// crash after the rename never leaves a program file with holes.
+Result<> writeCopy(const std::string& source, const std::string& tmp);
+
+// Held by one install step at a time for the user's installed program
+// file: a named mutex on Windows (its name made from the path), a lock on
+// a file beside it on POSIX. Released when destroyed.
+class InstallLock {
+ public:
+  virtual ~InstallLock() = default;
+  bool waited = false;  // another start held it when we asked
+};
+// Waits at most `limit` for the lock.
+Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std::chrono::milliseconds limit);
 
 // A folder itself, not a link (or junction) to one.
 bool isRealFolder(const std::string& path);

@@ -1,5 +1,6 @@
 // The install moves on Windows: final paths, the per-user Run value, and the
 // command interpreter for the delayed removal.
+#include "base/crypto.h"
 #include "base/files.h"
 #include "base/process.h"
 #include "base/registry_windows.h"
@@ -82,12 +83,11 @@ bool isRealFolder(const std::string& path) {
          !(attrs & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-Result<> copyFile(const std::string& source, const std::string& target) {
+Result<> writeCopy(const std::string& source, const std::string& tmp) {
   // A running program file can be read, never written.
   UniqueHandle in(CreateFileW(widen(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!in.valid()) return fail(osError("open", source, GetLastError()));
-  const std::string tmp = target + ".new";
   UniqueHandle out(CreateFileW(widen(tmp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.valid()) return fail(osError("open", tmp, GetLastError()));
@@ -100,9 +100,45 @@ Result<> copyFile(const std::string& source, const std::string& target) {
     if (!WriteFile(out.get(), buf, n, &written, nullptr) || written != n)
       return fail(osError("write", tmp, GetLastError()));
   }
+  if (!FlushFileBuffers(out.get())) return fail(osError("flush", tmp, GetLastError()));
   if (!CloseHandle(out.release())) return fail(osError("close", tmp, GetLastError()));
-  DeleteFileW(widen(target).c_str());
-  return renameFile(tmp, target);
+  return {};
+}
+
+namespace {
+
+class MutexLock : public InstallLock {
+ public:
+  explicit MutexLock(HANDLE h) : mutex_(h) {}
+  ~MutexLock() override { ReleaseMutex(mutex_.get()); }
+
+ private:
+  UniqueHandle mutex_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std::chrono::milliseconds limit) {
+  // One name per installed file: letter case folded like the file system's.
+  std::wstring path = widen(resolvedPath(target));
+  CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  const std::string digest = hexLower(sha256(narrow(path)));
+  const std::wstring name = L"Local\\NavoPrint-install-" + widen(digest.substr(0, 32));
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (!h) return failf("making the install lock: %s", systemMessage(GetLastError()));
+  DWORD waited = WaitForSingleObject(h, 0);
+  const bool held = waited == WAIT_TIMEOUT;
+  if (held) waited = WaitForSingleObject(h, static_cast<DWORD>(limit.count()));
+  // Abandoned: a start that held it ended without letting go; it is ours now.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    auto lock = std::make_unique<MutexLock>(h);
+    lock->waited = held;
+    return lock;
+  }
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (waited == WAIT_TIMEOUT) return fail("another start of Navo Print is still installing");
+  return failf("waiting for the install lock: %s", systemMessage(err));
 }
 
 Result<> setRunAtLogin(const std::string& exePath) {

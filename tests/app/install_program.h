@@ -35,6 +35,8 @@ class InstallProgram : public ::testing::Test {
   Result<HttpResponse> page(const std::string& method, const std::string& path) const;
   // Until a copy serves the local page on port() (so it has registered, too).
   bool waitForServing() const;
+  // The error boxes shown so far, one per line.
+  std::string messages() const;
   // Every address opened so far, one per line.
   std::string opened() const;
   bool waitForOpened(const std::string& url) const;
@@ -43,6 +45,9 @@ class InstallProgram : public ::testing::Test {
   // The installed program file as the system lets one name it: as it is,
   // and in other spellings of the same file.
   std::vector<std::string> installedPathSpellings() const;
+
+  // A newer build in another folder: the program with bytes appended.
+  std::string newerBuild() const;
 
   // Starts the program file in the background on port(), waits until it
   // serves, asks it to quit and waits for its end.
