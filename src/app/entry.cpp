@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include <mutex>
 #include <thread>
 
 #include "agent/agent.h"
@@ -156,11 +157,18 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.background) openBrowser(pageURL);
   announcePage(pageURL);
 
-  runUI(*agent, pageURL, *quitSignal, quit);
-
-  logf("Navo Print stopping");
-  root->second();
-  (void)server->shutdown(kShutdownLimit);
+  // Once, by whoever comes first: the end of the tray's loop, or the system
+  // ending the session (which waits for it).
+  auto* stopOnce = new std::once_flag;
+  const std::function<void()> stop = [stopOnce, root, server] {
+    std::call_once(*stopOnce, [&] {
+      logf("Navo Print stopping");
+      root->second();
+      (void)server->shutdown(kShutdownLimit);
+    });
+  };
+  runUI(*agent, pageURL, *quitSignal, quit, stop);
+  stop();
   return 0;
 }
 

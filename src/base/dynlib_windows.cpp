@@ -8,6 +8,12 @@
 
 namespace navo {
 
+void limitLibrarySearch() {
+  // Every later load, the delay-loaded imports' among them, searches only
+  // System32 (and the side-by-side store that the manifest names).
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 Result<DynamicLibrary> DynamicLibrary::open(std::initializer_list<const char*> names) {
   std::string why;
   for (const char* name : names) {

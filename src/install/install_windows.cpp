@@ -39,9 +39,10 @@ std::wstring environmentWith(const std::wstring& name, const std::wstring& value
   if (wchar_t* env = GetEnvironmentStringsW()) {
     for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
       const std::wstring entry(p);
-      if (CompareStringOrdinal(entry.c_str(), static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) !=
-          CSTR_EQUAL)
-        block += entry + L'\0';
+      const bool same = entry.size() >= prefix.size() &&
+                        CompareStringOrdinal(entry.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                             static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+      if (!same) block += entry + L'\0';
     }
     FreeEnvironmentStringsW(env);
   }
@@ -158,11 +159,17 @@ void removeRunAtLogin() {
 
 Result<> startDelayedRemoval(const std::string& dir) {
   // Written out whole: cmd reads its /C command raw, not as quoted arguments
-  // (/S: only the outermost quotes go). cmd and ping by their System32
-  // paths: the search would look in the current folder first.
+  // (/S: only the outermost quotes go; /D: no AutoRun command of the user's
+  // runs first). cmd and ping by their System32 paths: the search would look
+  // in the current folder first.
   const std::wstring shell = widen(systemProgram("cmd"));
-  std::wstring cmd = L"\"" + shell + L"\" /S /C \"\"" + widen(systemProgram("ping")) +
-                     L"\" 127.0.0.1 -n 4 > nul & rmdir /s /q \"%" + kRemoveVar + L"%\"\"";
+  // A program file that still runs (this one until it has ended, the
+  // extension host until the browser lets it go) cannot be removed: the
+  // removal tries again every second or so, for a minute at most.
+  const std::wstring dirVar = std::wstring(L"\"%") + kRemoveVar + L"%\"";
+  std::wstring cmd = L"\"" + shell + L"\" /D /S /C \"for /L %i in (1,1,60) do (\"" +
+                     widen(systemProgram("ping")) + L"\" 127.0.0.1 -n 2 > nul & rmdir /s /q " + dirVar +
+                     L" 2> nul & if not exist " + dirVar + L" exit)\"";
   std::wstring env = environmentWith(kRemoveVar, widen(dir));
   // Started outside the folder, so that its own working folder never holds it.
   const std::wstring cwd = widen(parentPath(dir));

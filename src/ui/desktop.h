@@ -30,7 +30,9 @@ void announcePage(const std::string& url);
 void holdQuitSignals();
 
 // Calls `quit` (from another thread) when the system asks the program to end.
-void installQuitTriggers(std::function<void()> quit);
+// Where the system ends the process once it has asked (a Windows console's
+// close, sign-out and shutdown), `stop` runs too before the answer.
+void installQuitTriggers(std::function<void()> quit, std::function<void()> stop);
 
 namespace desktop_detail {
 // True when the message went to the NAVO_MESSAGE_LOG file.

@@ -43,7 +43,7 @@ void holdQuitSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void installQuitTriggers(std::function<void()> quit) {
+void installQuitTriggers(std::function<void()> quit, std::function<void()>) {
   holdQuitSignals();
   std::thread([quit = std::move(quit)] {
     const sigset_t set = quitSignals();
