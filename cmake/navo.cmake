@@ -159,7 +159,10 @@ endfunction()
 macro(navo_delay_imports)
   find_program(NAVO_NM x86_64-w64-mingw32-nm REQUIRED)
   find_program(NAVO_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
-  foreach(pair bcrypt:bcrypt.dll comctl32:comctl32.dll crypt32:crypt32.dll iphlpapi:iphlpapi.dll
+  # comctl32 is not among them: the manifest binds it to the side-by-side
+  # store, never the program's folder, and delay-loaded it stalls Wine's
+  # window creation.
+  foreach(pair bcrypt:bcrypt.dll crypt32:crypt32.dll iphlpapi:iphlpapi.dll
                winhttp:winhttp.dll winspool:winspool.drv)
     string(REPLACE ":" ";" pair "${pair}")
     list(GET pair 0 name)

@@ -52,6 +52,20 @@ int portTaken(int port, const Error& bindError, const Options& opts) {
   return 1;
 }
 
+// "--uninstall" (what Apps & features runs): the running copy quits, which
+// frees its program file, and this start removes the program.
+int runUninstall(int port, const std::string& dataDir) {
+  askRunningToQuit(port);
+  if (auto r = uninstall(dataDir); !r) {
+    logf("uninstall: %v", r.error());
+    showError("Navo Print couldn't remove itself: " + r.error().message());
+    return 1;
+  }
+  logf("uninstalled");
+  showInfo("Navo Print has been removed from this PC.");
+  return 0;
+}
+
 }  // namespace
 
 bool isNativeHostStart(const std::vector<std::string>& args) {
@@ -96,6 +110,7 @@ int runEntry(const std::vector<std::string>& args) {
 
   int port = static_cast<int>(opts.port);
   std::string pageURL = pageAddress(port);
+  if (opts.uninstall) return runUninstall(port, dataDir);
 
   // A copy started from anywhere else hands over to the installed one;
   // before the port is taken, so that it can ask a running copy to quit.

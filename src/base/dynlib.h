@@ -9,9 +9,10 @@
 namespace navo {
 
 // Limits where the program's libraries load from, before the first one
-// loads: on Windows to System32 (never the program's own folder, such as
-// Downloads, where another DLL of the same name may lie); nothing on POSIX,
-// whose loader does not look in the program's folder.
+// loads: on Windows the delay-loaded imports to System32 (never the
+// program's own folder, such as Downloads, where another DLL of the same
+// name may lie); nothing on POSIX, whose loader does not look in the
+// program's folder.
 void limitLibrarySearch();
 
 class DynamicLibrary {

@@ -26,6 +26,7 @@ using std::chrono::milliseconds;
 constexpr int kDefaultPort = 47291;
 constexpr int kCopyAttempts = 20;
 constexpr int kPortChecks = 20;
+constexpr int kOldCopyChecks = 60;  // 15 s: an agent under load may take 5 s to start or end
 constexpr milliseconds kRetryPause{250};
 // Longer than one start's whole install step takes with a running copy.
 constexpr milliseconds kLockWait{60000};
@@ -53,9 +54,9 @@ void removeOwnDownloads(const std::string& dataDir) {
   std::filesystem::remove(toPath(dir), ec);  // only when nothing else is left in it
 }
 
-// Waits a few seconds at most for the port to be served (or free).
-void waitForPort(int port, bool served) {
-  for (int i = 0; i < kPortChecks && portInUse(port) != served; ++i) std::this_thread::sleep_for(kRetryPause);
+// Waits `checks` pauses at most for the port to be served (or free).
+void waitForPort(int port, bool served, int checks = kPortChecks) {
+  for (int i = 0; i < checks && portInUse(port) != served; ++i) std::this_thread::sleep_for(kRetryPause);
 }
 
 // Whether the two files hold the same bytes.
@@ -116,6 +117,8 @@ Result<bool> maybeInstall(int port, bool background) {
   const std::string target = installedExePath();
   if (isInstalledCopy()) {
     removeSetAside(target);
+    // Put back when a user or a cleaner removed them.
+    if (auto r = addStartEntries(target); !r) logf("Start menu and Apps entries: %v", r.error());
     return false;
   }
   const std::string self = selfPath();
@@ -125,18 +128,27 @@ Result<bool> maybeInstall(int port, bool background) {
   // Two starts at once (a double double-click) take turns; the second finds
   // the first one's work done.
   const auto lock = TRY(lockInstall(target, kLockWait));
-  if (sameContents(running, target) && portInUse(port)) {
-    // After waiting for another start, its copy has opened the page already.
-    if (!background && !lock->waited) openBrowser(format("http://127.0.0.1:%d/", port));
-    return true;
+  if (sameContents(running, target)) {
+    // Another start has just installed this same file; its copy may still
+    // be on its way to serving (and has opened the page, or will).
+    if (lock->waited) waitForPort(port, true, kOldCopyChecks);
+    if (portInUse(port)) {
+      if (!background && !lock->waited) openBrowser(format("http://127.0.0.1:%d/", port));
+      return true;
+    }
   }
   if (auto r = replaceInstalled(running, target, port); !r) return installFailed(target, port, background, r.error());
+  // The old file moved aside at once, but the old copy may still be on its
+  // way out: the new one must find the port free, or it would hand the user
+  // to the copy that is ending.
+  waitForPort(port, false, kOldCopyChecks);
   if (auto r = setRunAtLogin(target); !r) logf("couldn't register start-at-login: %v", r.error());
+  if (auto r = addStartEntries(target); !r) logf("Start menu and Apps entries: %v", r.error());
   TRY(startInstalled(target, port, background));
   logf("installed %s (version %s)", target, kVersion);
   // Held until the new copy serves, so that a start waiting for the lock
   // finds it there.
-  waitForPort(port, true);
+  waitForPort(port, true, kOldCopyChecks);
   return true;
 }
 
@@ -199,6 +211,7 @@ Result<> launchUpdate(const std::string& exePath, int port) {
 
 Result<> uninstall(const std::string& dataDir) {
   removeRunAtLogin();
+  removeStartEntries();
   unregisterNativeHost();
   (void)removeFile(joinPath(dataDir, "config.json"));
   if (samePath(resolvedPath(dataDir), resolvedPath(defaultDataDir()))) return startDelayedRemoval(dataDir);

@@ -24,6 +24,17 @@ class InstallLock {
 // Waits at most `limit` for the lock.
 Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std::chrono::milliseconds limit);
 
+// The entries that let a user find the program again after a quit: a Start
+// menu shortcut "Navo Print" to the installed copy and, on Windows, its
+// Apps & features entry (per user). Linux: the menu entry of the desktop
+// (an XDG application entry); it has no list of installed programs.
+Result<> addStartEntries(const std::string& exePath);
+// Removes both; missing ones are no error, other failures are logged.
+void removeStartEntries();
+
+// One argument of a desktop entry's Exec line, quoted and escaped (POSIX).
+Result<std::string> desktopExecArgument(const std::string& arg);
+
 // A folder itself, not a link (or junction) to one.
 bool isRealFolder(const std::string& path);
 

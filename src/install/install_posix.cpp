@@ -47,10 +47,12 @@ std::string autostartEntry() {
   return joinPath(joinPath(config, "autostart"), "navo-print.desktop");
 }
 
+}  // namespace
+
 // One quoted Exec argument. The entry's quoting puts a backslash before " ` $
 // and \ inside the quotes; the file's string escaping then doubles every
 // backslash; and a percent sign, which starts a field code, is doubled.
-Result<std::string> execArgument(const std::string& arg) {
+Result<std::string> desktopExecArgument(const std::string& arg) {
   std::string out = "\"";
   for (char c : arg) {
     if (c == '\n' || c == '\r') return fail("a program path with a line break can't start at sign-in");
@@ -61,8 +63,6 @@ Result<std::string> execArgument(const std::string& arg) {
   }
   return out + "\"";
 }
-
-}  // namespace
 
 const char* installFolderHint() { return "~/.config/navo-print"; }
 
@@ -133,7 +133,7 @@ Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std:
 }
 
 Result<> setRunAtLogin(const std::string& exePath) {
-  const std::string exec = TRY(execArgument(exePath));
+  const std::string exec = TRY(desktopExecArgument(exePath));
   const std::string path = autostartEntry();
   TRY(makePrivateDirs(parentPath(path)));
   return writeFileAtomic(path,

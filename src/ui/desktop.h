@@ -16,6 +16,8 @@
 namespace navo {
 
 void showError(const std::string& message);
+// A plain confirmation, captured the same way.
+void showInfo(const std::string& message);
 
 // Starts the opener and does not wait; a failure to start is ignored.
 void openBrowser(const std::string& url);

@@ -28,6 +28,8 @@ void showError(const std::string& message) {
   std::fflush(stderr);
 }
 
+void showInfo(const std::string& message) { showError(message); }
+
 void openBrowser(const std::string& url) { (void)startProcess("xdg-open", {url}); }
 
 void announcePage(const std::string& url) {

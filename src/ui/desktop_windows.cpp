@@ -26,6 +26,11 @@ void showError(const std::string& message) {
   MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
+void showInfo(const std::string& message) {
+  if (desktop_detail::captureMessage(message)) return;
+  MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 void openBrowser(const std::string& url) {
   (void)startProcess(systemProgram("rundll32"), {"url.dll,FileProtocolHandler", url});
 }

@@ -46,6 +46,11 @@ class InstallProgram : public ::testing::Test {
   // and in other spellings of the same file.
   std::vector<std::string> installedPathSpellings() const;
 
+  // What the Start menu (and on Windows Apps & features) holds of the
+  // program, as one text; empty when nothing.
+  std::string startEntries() const;
+  // That text for an installed copy at `exe`.
+  std::string startEntriesOf(const std::string& exe) const;
   // A newer build in another folder: the program with bytes appended.
   std::string newerBuild() const;
 

@@ -198,6 +198,21 @@ TEST_F(InstallProgram, AFailedInstallStartsTheOldCopyAgain) {
   }
 }
 
+TEST_F(InstallProgram, StartMenuAndAppsEntriesComeWithTheInstallAndGoWithUninstall) {
+  ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
+  ASSERT_TRUE(waitForServing());
+  const std::string exe = installedExePath();
+  EXPECT_EQ(startEntries(), startEntriesOf(exe));
+
+  // What Apps & features runs: the running copy quits, the program goes.
+  EXPECT_EQ(run(exe, {"--uninstall", "-port", std::to_string(port())}), 0);
+  EXPECT_EQ(messages(), "Navo Print has been removed from this PC.\n");
+  EXPECT_EQ(startEntries(), "");
+  EXPECT_EQ(runAtLoginCommand(), "");
+  EXPECT_TRUE(hostUnregistered());
+  EXPECT_TRUE(waitForGone(defaultDataDir()));
+}
+
 TEST_F(InstallProgram, UninstallFromThePageLeavesNothingBehind) {
   ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
   ASSERT_TRUE(writePrivateFile(joinPath(defaultDataDir(), "config.json"), "{\"base_url\": \"https://hub.invalid\"}"));
