@@ -1,7 +1,8 @@
 // Throughput of the cloud printing path: 1,000 queued jobs through a running
 // agent to a TCP sink standing in for a network label printer, against the
 // floor of the same HTTP exchanges and TCP writes made back to back by a
-// minimal client.
+// minimal client; with the printer's status queries off and on (the floor
+// then makes the same queries).
 #include <cstdio>
 #include <thread>
 
@@ -38,13 +39,14 @@ struct Rig {
   }
 };
 
-double agentRun(const TestDir& dir) {
+double agentRun(const TestDir& dir, bool ask) {
   Rig rig;
   setupLogging(dir.file("bench.log"));
   configStore store(dir.file("config.json"));
   (void)store.Update([&](Config& c) {
     c.BaseURL = rig.hub.baseURL();
     c.Token = "bench";
+    c.PrinterStatus = ask;
   });
   AgentDeps deps;
   deps.listPrinters = [] { return Result<std::vector<LocalPrinter>>(std::vector<LocalPrinter>{}); };
@@ -65,7 +67,7 @@ double agentRun(const TestDir& dir) {
   return secs;
 }
 
-double floorRun() {
+double floorRun(bool ask) {
   Rig rig;
   rig.queue();
   auto http = newHttpClient();
@@ -77,7 +79,10 @@ double floorRun() {
   auto reply = http->send(ctx, poll);
   auto jobs = parseJSON(reply ? reply->body : "{}").value_or(json::object());
   for (const auto& job : jobs["jobs"]) {
-    (void)printNetwork(ctx, "127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
+    if (ask)
+      (void)printJob(ctx, rig.printer, job["data"].get<std::string>());
+    else
+      (void)printNetwork(ctx, "127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
     HttpRequest res;
     res.method = "POST";
     res.url = rig.hub.baseURL() + "/api/print-agent/jobs/" + std::to_string(job["id"].get<long long>());
@@ -95,16 +100,19 @@ double floorRun() {
 
 int main() {
   TestDir dir;
-  double best = 1e9, bestFloor = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    best = std::min(best, agentRun(dir));
-    bestFloor = std::min(bestFloor, floorRun());
+  for (const bool ask : {false, true}) {
+    double best = 1e9, bestFloor = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      best = std::min(best, agentRun(dir, ask));
+      bestFloor = std::min(bestFloor, floorRun(ask));
+    }
+    std::printf("status queries %s\n", ask ? "on" : "off");
+    std::printf("agent: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, best, kJobs / best,
+                best * 1e6 / kJobs);
+    std::printf("floor: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, bestFloor,
+                kJobs / bestFloor, bestFloor * 1e6 / kJobs);
+    std::printf("ratio agent/floor: %.2fx (per-job overhead %.1f us)\n", best / bestFloor,
+                (best - bestFloor) * 1e6 / kJobs);
   }
-  std::printf("agent: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, best, kJobs / best,
-              best * 1e6 / kJobs);
-  std::printf("floor: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, bestFloor,
-              kJobs / bestFloor, bestFloor * 1e6 / kJobs);
-  std::printf("ratio agent/floor: %.2fx (per-job overhead %.1f us)\n", best / bestFloor,
-              (best - bestFloor) * 1e6 / kJobs);
   return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The updater's 64 MiB download (fetch, SHA-256, write) from the https test
 # host on 127.0.0.1, against curl fetching the same file plus sha256sum on
-# it, best of 5 runs each; and the updater's peak memory above idle. The
+# it, and against curl streaming it through tee to the file and to openssl's
+# SHA-256 at once (hashing while fetching, as the updater does); best of 5
+# runs each; and the updater's peak memory above idle. The
 # updater's figure leaves out its process start and first TLS handshake (a
 # warm-up fetch); curl's includes them.
 #   bench/update_download.sh     (after: cmake --preset bench && cmake --build --preset bench)
@@ -28,6 +30,7 @@ export SSL_CERT_FILE=$work/pki/root.pem
 
 now() { date +%s%N; }
 best_curl=
+best_stream=
 best_agent=
 for _ in 1 2 3 4 5; do
   t0=$(now)
@@ -37,11 +40,17 @@ for _ in 1 2 3 4 5; do
   t=$(( ($(now) - t0) / 1000 ))
   rm -f "$work/curl.exe"
   [ -z "$best_curl" ] || [ "$t" -lt "$best_curl" ] && { best_curl=$t; best_fetch=$(( (t1 - t0) / 1000 )); }
+  t0=$(now)
+  curl -s --cacert "$SSL_CERT_FILE" "$url" | tee "$work/stream.exe" | openssl dgst -sha256 >/dev/null
+  t=$(( ($(now) - t0) / 1000 ))
+  rm -f "$work/stream.exe"
+  [ -z "$best_stream" ] || [ "$t" -lt "$best_stream" ] && best_stream=$t
   read -r ms idle peak < <("$bin" "https://localhost:$port/small.exe" "$small_sha" "$url" "$sha" "$work/dl")
   t=$(awk -v m="$ms" 'BEGIN { printf "%d", m * 1000 }')
   [ -z "$best_agent" ] || [ "$t" -lt "$best_agent" ] && { best_agent=$t; best_idle=$idle; best_peak=$peak; }
 done
-awk -v a="$best_agent" -v c="$best_curl" -v f="$best_fetch" -v i="$best_idle" -v p="$best_peak" 'BEGIN {
+awk -v a="$best_agent" -v c="$best_curl" -v f="$best_fetch" -v s="$best_stream" -v i="$best_idle" -v p="$best_peak" 'BEGIN {
   printf "64 MiB update: updater %.1f ms, curl + sha256sum %.1f ms (curl %.1f ms), ratio %.2f\n", a / 1000, c / 1000, f / 1000, a / c
+  printf "streaming baseline: curl | tee | openssl dgst -sha256 %.1f ms, ratio %.2f\n", s / 1000, a / s
   printf "updater memory: idle %d KiB, peak during the download %d KiB (+%d KiB)\n", i, p, p - i
 }'

@@ -1,5 +1,5 @@
 // The updater's download of one file from the https test host: the time to
-// fetch, hash and write it, and the resident memory it took above the idle
+// fetch and write it, then hash it through the handle that holds it, and the resident memory it took above the idle
 // process (Linux: VmHWM after a reset through /proc/self/clear_refs).
 //   update_download_bench WARMUP_URL WARMUP_SHA URL SHA DIR
 #include <chrono>
@@ -28,19 +28,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "warm-up: %s\n", warm.error().message().c_str());
     return 1;
   }
-  (void)removeFile(*warm);
+  const std::string warmPath = warm->path();
+  warm->close();
+  (void)removeFile(warmPath);
   std::ofstream("/proc/self/clear_refs") << "5";  // restart the high-water mark
   const long idle = statusKiB("VmRSS:");
 
   const auto start = std::chrono::steady_clock::now();
-  auto path = u.download(Context::background(), {"9.9.9", argv[3], argv[4]});
+  auto held = u.download(Context::background(), {"9.9.9", argv[3], argv[4]});
   const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const long peak = statusKiB("VmHWM:");
-  if (!path) {
-    std::fprintf(stderr, "download: %s\n", path.error().message().c_str());
+  if (!held) {
+    std::fprintf(stderr, "download: %s\n", held.error().message().c_str());
     return 1;
   }
-  (void)removeFile(*path);
+  const std::string path = held->path();
+  held->close();
+  (void)removeFile(path);
   std::printf("%.1f %ld %ld\n", ms, idle, peak);
   return 0;
 }

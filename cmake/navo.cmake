@@ -27,10 +27,6 @@ function(navo_test_timeout name)
   endif()
   math(EXPR seconds "${seconds} * ${NAVO_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
-  if(NAVO_SANITIZE STREQUAL "thread")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  endif()
 endfunction()
 
 # navo_test(<name> SOURCES ... DEPS ... [TIMEOUT s]): one GoogleTest program,
@@ -59,6 +55,9 @@ macro(navo_gtest)
 endmacro()
 
 macro(navo_third_party)
+  if(NOT EXISTS "${NAVO_THIRD_PARTY_DIR}/include/httplib.h")
+    message(FATAL_ERROR "Missing ${NAVO_THIRD_PARTY_DIR}/include: run scripts/setup first")
+  endif()
   if(WIN32)
     if(NOT EXISTS "${NAVO_THIRD_PARTY_DIR}/include/nlohmann/json.hpp")
       message(FATAL_ERROR "Missing ${NAVO_THIRD_PARTY_DIR}/include: run scripts/setup first")
@@ -71,18 +70,18 @@ macro(navo_third_party)
     target_link_libraries(navo_json INTERFACE nlohmann_json::nlohmann_json)
     find_package(Threads REQUIRED)
   endif()
-  # cpp-httplib for the HTTP servers: the upstream single header on Windows,
-  # Debian's split header with its library (and its feature flags) on Linux.
+  # cpp-httplib for the HTTP servers: the upstream single header, compiled
+  # into each program without TLS on both targets. Debian's shared library is
+  # built with OpenSSL, zlib and brotli, which every program would then load
+  # at start although none of our servers uses them.
   add_library(navo_httplib INTERFACE)
+  target_include_directories(navo_httplib SYSTEM INTERFACE "${NAVO_THIRD_PARTY_DIR}/include")
+  # Room for the connections a page opens at once (httplib's own is 5).
+  target_compile_definitions(navo_httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
   if(WIN32)
-    target_include_directories(navo_httplib SYSTEM INTERFACE "${NAVO_THIRD_PARTY_DIR}/include")
     target_link_libraries(navo_httplib INTERFACE ws2_32)
-    # Room for the connections a page opens at once (httplib's own is 5).
-    target_compile_definitions(navo_httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
   else()
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-    target_link_libraries(navo_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
+    target_link_libraries(navo_httplib INTERFACE Threads::Threads)
   endif()
 endmacro()
 

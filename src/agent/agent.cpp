@@ -2,6 +2,8 @@
 // printer list and the status snapshot.
 #include "agent/agent.h"
 
+#include <algorithm>
+
 #include "base/process.h"
 #include "base/version.h"
 #include "printing/print.h"
@@ -17,6 +19,8 @@ const char* const kUserUnpairedNote =
 ordered_json toJSON(const Status& s) {
   ordered_json o = ordered_json::object();
   o["version"] = s.Version;
+  if (!s.OS.empty()) o["os"] = s.OS;
+  if (s.DevBuild) o["dev_build"] = true;
   o["machine"] = s.Machine;
   o["paired"] = s.Paired;
   if (!s.BaseURL.empty()) o["base_url"] = s.BaseURL;
@@ -24,6 +28,7 @@ ordered_json toJSON(const Status& s) {
   o["connected"] = s.Connected;
   if (s.LastContact) o["last_contact"] = formatRFC3339(*s.LastContact);
   if (!s.LastError.empty()) o["last_error"] = s.LastError;
+  if (!s.LastErrorKind.empty()) o["last_error_kind"] = s.LastErrorKind;
   o["printer"] = toJSON(s.Printer);
   if (!s.PrinterLabel.empty()) o["printer_label"] = s.PrinterLabel;
   o["printers"] = toJSON(s.Printers);
@@ -34,6 +39,8 @@ ordered_json toJSON(const Status& s) {
   if (!s.DownloadURL.empty()) o["download_url"] = s.DownloadURL;
   if (!s.UnpairedNote.empty()) o["unpaired_note"] = s.UnpairedNote;
   o["watch"] = toJSON(s.Watch);
+  if (s.LabelPrinterState) o["label_printer_state"] = toJSON(*s.LabelPrinterState);
+  if (s.StickerPrinterState) o["sticker_printer_state"] = toJSON(*s.StickerPrinterState);
   return o;
 }
 
@@ -41,9 +48,19 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
   if (!deps_.http) deps_.http = newHttpClient();
   if (!deps_.listPrinters) deps_.listPrinters = [] { return listPrinters(); };
   if (!deps_.print)
-    deps_.print = [](const Context& ctx, const std::optional<PrinterRef>& p, std::string_view d) {
-      return printJobLocked(ctx, p, d);
+    deps_.print = [this](const Context& ctx, const std::optional<PrinterRef>& p, std::string_view d) {
+      return printJobLocked(ctx, p, d, PrintOptions{.askPrinter = cfg_.Get().PrinterStatus});
     };
+  // Every print, whoever asked for it, leaves what it learnt of the printer.
+  deps_.print = [this, print = std::move(deps_.print)](const Context& ctx, const std::optional<PrinterRef>& p,
+                                                        std::string_view d) {
+    auto printed = print(ctx, p, d);
+    notePrint(p, printed);
+    return printed;
+  };
+  if (!deps_.printerState) deps_.printerState = [](const Context& ctx, const PrinterRef& p) {
+    return queryPrinterState(ctx, p);
+  };
   if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
   if (!deps_.sleep) deps_.sleep = [](const Context& ctx, Duration d) { return ctx.wait(d); };
   machine_ = deps_.machine.empty() ? hostName() : deps_.machine;
@@ -55,7 +72,9 @@ navo::Status Agent::Status() {
   std::lock_guard pairing(pairingMu_);
   const Config cfg = cfg_.Get();
   navo::Status s;
-  s.Version = kVersion;
+  s.OS = osName();
+  s.Version = versionText_;
+  s.DevBuild = devBuild_;
   s.Machine = machine_;
   s.Paired = cfg.Paired();
   s.BaseURL = cfg.BaseURL;
@@ -64,15 +83,23 @@ navo::Status Agent::Status() {
   s.Connected = s.Paired && connected_;
   s.LastContact = lastContact_;
   s.LastError = lastError_;
+  s.LastErrorKind = lastErrorKind_;
   s.Printer = printer_;
   s.PrinterLabel = Describe(printer_);
   if (printers_) s.Printers = *printers_;
-  s.Jobs = jobs_;
+  s.Jobs.assign(jobs_.begin(), jobs_.begin() + static_cast<std::ptrdiff_t>(std::min(jobs_.size(), jobsKept)));
   s.LatestVersion = latestVersion_;
   s.DownloadURL = downloadURL_;
   s.UnpairedNote = unpairedNote_;
   s.Watch = watchStatus();
+  s.LabelPrinterState = seenState(printer_);
+  s.StickerPrinterState = seenState(cfg.StickerPrinter);
   return s;
+}
+
+std::vector<JobRecord> Agent::JobHistory() {
+  std::lock_guard lock(mu_);
+  return jobs_;
 }
 
 Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_view code) {
@@ -92,6 +119,7 @@ Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_v
     std::lock_guard lock(mu_);
     unpairedNote_.clear();
     lastError_.clear();
+    lastErrorKind_.clear();
     jobs_.clear();
     printer_.reset();
     if (cancel_) cancel_();
@@ -130,6 +158,7 @@ bool Agent::handleErr(const Error& e) {
   std::lock_guard lock(mu_);
   connected_ = false;
   lastError_ = e.message();
+  lastErrorKind_ = errorKindName(e);
   return false;
 }
 
@@ -137,16 +166,26 @@ void Agent::markContact() {
   std::lock_guard lock(mu_);
   connected_ = true;
   lastError_.clear();
+  lastErrorKind_.clear();
   lastContact_ = std::chrono::system_clock::now();
 }
 
 bool Agent::refreshPrinters() {
   auto listed = deps_.listPrinters();
   if (!listed) {
+    // The check comes round every half minute: a failure that stays the
+    // same is told once, and again only once it changes or clears.
+    const std::string why = listed.error().message();
+    {
+      std::lock_guard lock(mu_);
+      if (why == listError_) return false;
+      listError_ = why;
+    }
     logf("listing printers: %v", listed.error());
     return false;
   }
   std::lock_guard lock(mu_);
+  listError_.clear();
   if (printers_ && *printers_ == *listed) return false;
   printers_ = std::move(*listed);
   return true;

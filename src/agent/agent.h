@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,16 +19,27 @@
 
 #include "agent/client.h"
 #include "base/context.h"
+#include "base/version.h"
 #include "base/signal.h"
+#include "printing/printer_state.h"
 #include "printing/sticker.h"
 #include "settings/config.h"
 #include "watch/watch.h"
 
 namespace navo {
 
+// A printer's state and when it was seen.
+struct SeenPrinterState {
+  PrinterState state;
+  TimePoint at;
+};
+ordered_json toJSON(const SeenPrinterState& s);
+
 // The agent's JSON snapshot for the local page and the tray.
 struct Status {
   std::string Version;
+  std::string OS;  // osName()
+  bool DevBuild = false;  // a development build: it never updates itself
   std::string Machine;
   bool Paired = false;
   std::string BaseURL;
@@ -35,6 +47,7 @@ struct Status {
   bool Connected = false;
   std::optional<TimePoint> LastContact;
   std::string LastError;
+  std::string LastErrorKind;  // errorKindName() of the last error
   std::optional<PrinterRef> Printer;
   std::string PrinterLabel;
   std::vector<LocalPrinter> Printers;
@@ -43,6 +56,9 @@ struct Status {
   std::string DownloadURL;
   std::string UnpairedNote;
   WatchStatus Watch;
+  // The label printer's (Printer's) and the sticker printer's states, when known.
+  std::optional<SeenPrinterState> LabelPrinterState;
+  std::optional<SeenPrinterState> StickerPrinterState;
 };
 ordered_json toJSON(const Status& s);
 
@@ -54,8 +70,12 @@ extern const char* const kUserUnpairedNote;
 struct AgentDeps {
   std::shared_ptr<HttpClient> http;  // null: the platform's client
   std::function<Result<std::vector<LocalPrinter>>()> listPrinters;
-  // Prints one label; gives up waiting on the printer when ctx ends.
-  std::function<Result<>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
+  // Prints one label; gives up waiting on the printer when ctx ends. The
+  // agent keeps the printer state it gives (or its failure names).
+  std::function<Result<PrinterState>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
+  // Reads a printer's state without printing (the periodic check); null:
+  // queryPrinterState of the printing module.
+  std::function<PrinterState(const Context&, const PrinterRef&)> printerState;
   // Waits for `d`; true when ctx ended first. The retry delays use it.
   std::function<bool(const Context&, Duration)> sleep;
   // The wall clock of the job records and of the folder watcher (file ages,
@@ -70,6 +90,8 @@ struct AgentDeps {
   // The session's timing.
   Duration helloPeriod = std::chrono::seconds(300);
   Duration printerCheckPeriod = std::chrono::seconds(30);
+  // A printer's state is read afresh at a check only when it is older than this.
+  Duration printerStateMaxAge = std::chrono::seconds(60);
   Duration helloDeadline = std::chrono::seconds(20);
   Duration reportDeadline = std::chrono::seconds(15);
   Duration reportPauseUnit = std::chrono::seconds(2);
@@ -78,7 +100,8 @@ struct AgentDeps {
 class Agent {
  public:
   static constexpr int longPollSeconds = 25;
-  static constexpr std::size_t jobsKept = 10;
+  static constexpr std::size_t jobsKept = 10;  // in the status
+  static constexpr std::size_t jobHistoryKept = 20;  // for support
   static constexpr Duration maxRetryDelay = std::chrono::seconds(30);
   // Results Navo Hub has not heard of yet are kept for a later try.
   static constexpr std::size_t unreportedKept = 100;
@@ -88,6 +111,8 @@ class Agent {
 
   // The snapshot; never blocks on the network.
   navo::Status Status();
+  // The last jobHistoryKept job records, newest first.
+  std::vector<JobRecord> JobHistory();
 
   // Pairs with the typed address and code; every failure is returned with a
   // text meant for the user.
@@ -103,6 +128,9 @@ class Agent {
   bool refreshPrinters();
   // Refreshes the list (a failed listing keeps the last one) and returns a copy.
   std::vector<LocalPrinter> localPrinters();
+  // Reads the label and sticker printers' states where the last seen one is
+  // older than printerStateMaxAge (nothing when the settings turn it off).
+  void refreshPrinterStates(const Context& ctx);
 
   // The sticker printer of the local page: the saved choice with this PC's
   // printers, saving a new choice (every refusal is a sentence for the
@@ -118,6 +146,12 @@ class Agent {
   void runJob(const Context& ctx, const client& c, const Job& job);
 
   // The watch folder given on the command line; set before the tasks start.
+  // The version text the page shows, and whether this is a development
+  // build (set once, before the tasks start).
+  void setVersionText(std::string text, bool devBuild) {
+    versionText_ = std::move(text);
+    devBuild_ = devBuild;
+  }
   void setWatchOverride(std::string dir) { watchOverride_ = std::move(dir); }
   const std::string& watchOverride() const { return watchOverride_; }
 
@@ -148,6 +182,11 @@ class Agent {
   bool sayHello(const Context& ctx, const client& c);
   void poke() { wake_.post(); }
   std::string watchDir(const Config& cfg) const;
+  // Keeps what a print on `printer` showed of its state.
+  void notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed);
+  void noteState(const PrinterRef& printer, const PrinterState& state);
+  // The kept state of a printer; mu_ must be held.
+  std::optional<SeenPrinterState> seenState(const std::optional<PrinterRef>& printer) const;
   // The watch snapshot; mu_ must be held.
   WatchStatus watchStatus();
 
@@ -170,6 +209,8 @@ class Agent {
   AgentDeps deps_;
   std::string machine_;
   std::string watchOverride_;
+  std::string versionText_ = kVersion;
+  bool devBuild_ = false;
   WakeSignal wake_;
 
   // Held by Pair and Unpair across their settings save and field changes, and
@@ -180,13 +221,17 @@ class Agent {
   bool connected_ = false;
   std::optional<TimePoint> lastContact_;
   std::string lastError_;
+  std::string lastErrorKind_;
   std::optional<PrinterRef> printer_;
   std::optional<std::vector<LocalPrinter>> printers_;
+  std::string listError_;  // the printer listing's failure last logged
   std::vector<JobRecord> jobs_;
   std::string latestVersion_;
   std::string downloadURL_;
   std::string unpairedNote_;
   CancelFunc cancel_;
+  // Printer states by the printer's description.
+  std::map<std::string, SeenPrinterState> printerStates_;
 
   // Set by Run for each session before its tasks start, read by them.
   // The jobs loop's first poll waits until the first hello has an answer

@@ -33,7 +33,7 @@ Result<> Agent::PrintTestSticker() {
   auto printed = deps_.print(Context::background(), printer, kTestSticker);
   if (!printed) {
     logf("test sticker on %s failed: %v", printer->Describe(), printed.error());
-    return printed;
+    return fail(printed.error());
   }
   logf("test sticker printed on %s", printer->Describe());
   return {};

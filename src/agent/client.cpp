@@ -61,6 +61,9 @@ ordered_json toJSON(const JobRecord& r) {
   o["printer"] = r.Printer;
   o["ok"] = r.OK;
   if (!r.Error.empty()) o["error"] = r.Error;
+  if (!r.Advice.empty()) o["advice"] = r.Advice;
+  if (!r.ErrorKind.empty()) o["error_kind"] = r.ErrorKind;
+  if (!r.Summary.empty()) o["summary"] = r.Summary;
   return o;
 }
 

@@ -41,6 +41,10 @@ struct JobRecord {
   std::string Printer;
   bool OK = false;
   std::string Error;
+  // What to do about a label that failed for its printer's state; may be empty.
+  std::string Advice;
+  std::string ErrorKind;  // errorKindName() of the failure
+  std::string Summary;    // the label's text in a few words (labelSummary)
 };
 ordered_json toJSON(const JobRecord& r);
 

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "agent/agent.h"
+#include "printing/label_summary.h"
 #include "base/text.h"
+#include "printing/printer_state.h"
 #include "settings/logging.h"
 
 namespace navo {
@@ -92,6 +94,7 @@ void Agent::helloLoop(const Context& ctx, const client& c) {
       }
       const bool changed = refreshPrinters();
       if ((changed || !wasConnected) && sayHello(ctx, c)) return;
+      refreshPrinterStates(ctx);
     }
     // A tick missed while a slow hello ran is dropped, as tickers do.
     while (nextHello <= Clock::now()) nextHello += deps_.helloPeriod;
@@ -143,17 +146,22 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   rec.At = deps_.now();
   rec.Printer = Describe(printer);
   rec.OK = !failure;
-  if (failure) rec.Error = failure->message();
+  if (failure) {
+    rec.Error = failure->message();
+    rec.Advice = printerAdvice(*failure);
+    rec.ErrorKind = errorKindName(*failure);
+  }
+  if (job.Format.empty() || job.Format == "zpl") rec.Summary = labelSummary(job.Data);
   if (failure) logf("job %d failed: %v", job.ID, *failure);
   else logf("job %d printed on %s", job.ID, rec.Printer);
   const TimePoint at = rec.At;
   {
     std::lock_guard lock(mu_);
     std::vector<JobRecord> next;
-    next.reserve(jobsKept);
+    next.reserve(jobHistoryKept);
     next.push_back(std::move(rec));
     for (const auto& r : jobs_) {
-      if (next.size() == jobsKept) break;
+      if (next.size() == jobHistoryKept) break;
       next.push_back(r);
     }
     jobs_ = std::move(next);

@@ -115,7 +115,7 @@ int runEntry(const std::vector<std::string>& args) {
   // A copy started from anywhere else hands over to the installed one;
   // before the port is taken, so that it can ask a running copy to quit.
   if (!opts.noInstall && opts.config.empty()) {
-    auto handedOver = maybeInstall(port, opts.background);
+    auto handedOver = maybeInstall(port, opts.background, opts.allowDowngrade);
     if (!handedOver) {
       logf("install: %v", handedOver.error());
       showError("Navo Print couldn't install: " + handedOver.error().message());
@@ -140,7 +140,7 @@ int runEntry(const std::vector<std::string>& args) {
     showError("Navo Print couldn't read its settings: " + store.error().message());
     return 1;
   }
-  logf("Navo Print %s starting (%s, data in %s)", kVersion, osName(), dataDir);
+  logf("Navo Print %s starting (%s, data in %s)", versionText(), osName(), dataDir);
   logf("local page at %s", pageURL);
   const bool installed = isInstalledCopy();
   if (installed) {
@@ -152,6 +152,7 @@ int runEntry(const std::vector<std::string>& args) {
   auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
   configStore* settings = store->release();
   Agent* agent = newAgent(*settings).release();
+  agent->setVersionText(versionText(), developmentBuild());
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
   std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
   if (installed) {

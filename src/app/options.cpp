@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "install/install.h"
+#include "update/update.h"
 #include "watch/watch.h"
 
 namespace navo {
@@ -28,6 +29,8 @@ const std::string kNoInstallHelp = std::string("run in place; don't copy to ") +
 
 // Kept sorted by name: the help lists them in this order.
 const OptionDef kOptions[] = {
+    {"allow-downgrade", Type::Bool, "let this version replace a newer installed one (for support)", "",
+     &Options::allowDowngrade},
     {"background", Type::Bool, "start without opening the status page (used at sign-in)", "",
      &Options::background},
     {"config", Type::Text, "config file path (default: per-user data folder)", "", nullptr,
@@ -123,7 +126,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  std::string out = "Usage of navo-print:\n";
+  // The version first: a development build says so here too.
+  std::string out = "Navo Print " + versionText() + "\nUsage of navo-print:\n";
   for (const auto& o : kOptions) {
     out += "  -";
     out += o.name;

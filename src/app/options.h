@@ -20,6 +20,7 @@ inline constexpr int defaultPort = 47291;
 struct Options {
   bool background = false;
   bool noInstall = false;
+  bool allowDowngrade = false;  // support: let an older version replace the installed one
   std::string config;
   std::int64_t port = defaultPort;
   std::string watchDir;

@@ -121,4 +121,16 @@ Result<TempFile> createTempFile(const std::string& dir, std::string_view prefix,
   }
 }
 
+HeldFile::HeldFile(HeldFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) { o.handle_ = -1; }
+HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    handle_ = o.handle_;
+    path_ = std::move(o.path_);
+    o.handle_ = -1;
+  }
+  return *this;
+}
+HeldFile::~HeldFile() { close(); }
+
 }  // namespace navo

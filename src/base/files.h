@@ -5,14 +5,16 @@
 // crossings to std::filesystem (on Windows a narrow path would otherwise be
 // read in the ANSI code page).
 //
-// Private means: on POSIX, folders 0700 and files 0600; on Windows the
-// per-user data folder is already private to its user, and files are created
-// without sharing for write.
+// Private means: on POSIX, folders 0700 and files 0600; on Windows folders
+// get a protected access list of the user, SYSTEM and Administrators only
+// (nothing inherited from the parent), and files are created without sharing
+// for write.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -32,6 +34,10 @@ std::string absolutePath(std::string_view path);
 
 // Creates the folder and its missing parents, new ones private.
 Result<> makePrivateDirs(const std::string& dir);
+// A folder that belongs to this program alone (the data folder, its update
+// downloads): created like makePrivateDirs, and made private when it already
+// existed with other access rules.
+Result<> makeOwnFolder(const std::string& dir);
 // The same for folders the user shares with other programs (0755 on POSIX).
 Result<> makeDirs(const std::string& dir);
 
@@ -104,6 +110,37 @@ struct TempFile {
 };
 Result<TempFile> createTempFile(const std::string& dir, std::string_view prefix,
                                 std::string_view suffix);
+
+// A file held open for reading so that what is checked through it is what
+// later runs. On Windows it is shared for reading only: while it is held no
+// one can open it for writing, rename, replace or delete it, yet a program
+// loader (which only reads) can still start it. On POSIX it is a plain
+// read-only descriptor; there a private folder is what keeps others out.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(HeldFile&&) noexcept;
+  HeldFile& operator=(HeldFile&&) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  // On Windows, while another program holds the file in a way that shuts
+  // readers out (it is replacing or renaming it), tried again for up to
+  // about a second.
+  static Result<HeldFile> open(const std::string& path);
+  const std::string& path() const { return path_; }
+  // The system's handle (a HANDLE on Windows, a descriptor on POSIX).
+  std::intptr_t native() const { return handle_; }
+  // Reads from the start of the file to its end, in pieces, through this
+  // handle.
+  Result<> readAll(const std::function<void(std::string_view)>& piece) const;
+  void close();
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+};
 
 // Deletes a file; a missing one is no error.
 Result<> removeFile(const std::string& path);

@@ -169,4 +169,38 @@ Result<> AppendFile::close() {
   return {};
 }
 
+Result<> makeOwnFolder(const std::string& dir) {
+  TRY(makePrivateDirs(dir));
+  if (::chmod(dir.c_str(), 0700) != 0) return fail(osError("chmod", dir, errno));
+  return {};
+}
+
+Result<HeldFile> HeldFile::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(osError("open", path, errno));
+  HeldFile f;
+  f.handle_ = fd;
+  f.path_ = path;
+  return f;
+}
+
+Result<> HeldFile::readAll(const std::function<void(std::string_view)>& piece) const {
+  if (handle_ == -1) return fail("read: file is not open");
+  const int fd = static_cast<int>(handle_);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return fail(osError("seek", path_, errno));
+  char buf[262144];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(osError("read", path_, errno));
+    if (n == 0) return {};
+    piece(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+}
+
+void HeldFile::close() {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
 }  // namespace navo

@@ -4,6 +4,9 @@
 #include "base/files.h"
 #include "base/win.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace navo {
 
 const Error& errNotExist();
@@ -31,8 +34,45 @@ Result<> writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
   return {};
 }
 
-// Windows has no mode bits: the folder takes its parent's access rules.
-Result<> createDirs(const std::string& dir) {
+// The access list of a private folder as a security descriptor: full
+// control for the user, SYSTEM and Administrators, inherited by everything
+// made inside, and protected from the parent's entries.
+class PrivateDescriptor {
+ public:
+  static Result<PrivateDescriptor> make() {
+    UniqueHandle token;
+    HANDLE t = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &t)) return fail("token: " + systemMessage(GetLastError()));
+    token.reset(t);
+    char buf[512];
+    DWORD n = 0;
+    if (!GetTokenInformation(token.get(), TokenUser, buf, sizeof buf, &n))
+      return fail("token user: " + systemMessage(GetLastError()));
+    wchar_t* sid = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &sid))
+      return fail("user SID: " + systemMessage(GetLastError()));
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    LocalFree(sid);
+    PrivateDescriptor d;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &d.sd_, nullptr))
+      return fail("access list: " + systemMessage(GetLastError()));
+    return d;
+  }
+  PrivateDescriptor() = default;
+  PrivateDescriptor(PrivateDescriptor&& o) noexcept : sd_(o.sd_) { o.sd_ = nullptr; }
+  PrivateDescriptor(const PrivateDescriptor&) = delete;
+  PrivateDescriptor& operator=(const PrivateDescriptor&) = delete;
+  ~PrivateDescriptor() {
+    if (sd_) LocalFree(sd_);
+  }
+  PSECURITY_DESCRIPTOR get() const { return sd_; }
+
+ private:
+  PSECURITY_DESCRIPTOR sd_ = nullptr;
+};
+
+// New folders get the private access list; existing ones are left alone.
+Result<> createDirs(const std::string& dir, const PrivateDescriptor* sd) {
   if (dir.empty()) return {};
   const std::wstring w = widen(dir);
   const DWORD attrs = GetFileAttributesW(w.c_str());
@@ -41,8 +81,9 @@ Result<> createDirs(const std::string& dir) {
     return fail("mkdir " + dir + ": not a directory");
   }
   const std::string parent = parentPath(dir);
-  if (!parent.empty() && parent != dir) TRY(createDirs(parent));
-  if (!CreateDirectoryW(w.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  if (!parent.empty() && parent != dir) TRY(createDirs(parent, sd));
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd ? sd->get() : nullptr, FALSE};
+  if (!CreateDirectoryW(w.c_str(), sd ? &sa : nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     return fail(osError("mkdir", dir, GetLastError()));
   return {};
 }
@@ -58,8 +99,25 @@ Result<> writeShared(const std::string& path, std::string_view bytes, DWORD shar
 
 }  // namespace
 
-Result<> makePrivateDirs(const std::string& dir) { return createDirs(dir); }
-Result<> makeDirs(const std::string& dir) { return createDirs(dir); }
+Result<> makePrivateDirs(const std::string& dir) {
+  const PrivateDescriptor sd = TRY(PrivateDescriptor::make());
+  return createDirs(dir, &sd);
+}
+Result<> makeDirs(const std::string& dir) { return createDirs(dir, nullptr); }
+
+Result<> makeOwnFolder(const std::string& dir) {
+  const PrivateDescriptor sd = TRY(PrivateDescriptor::make());
+  TRY(createDirs(dir, &sd));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted);
+  std::wstring w = widen(dir);
+  const DWORD rc = SetNamedSecurityInfoW(w.data(), SE_FILE_OBJECT,
+                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                         nullptr, nullptr, dacl, nullptr);
+  if (rc != ERROR_SUCCESS) return fail(osError("set access list of", dir, rc));
+  return {};
+}
 
 Result<std::string> readFile(const std::string& path, std::size_t max) {
   UniqueHandle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
@@ -161,6 +219,50 @@ Result<> AppendFile::close() {
   handle_ = -1;
   if (!ok) return fail(osError("close", "file", GetLastError()));
   return {};
+}
+
+Result<HeldFile> HeldFile::open(const std::string& path) {
+  // FILE_SHARE_READ alone: no writer, and no rename, replacement or
+  // deletion (those need FILE_SHARE_DELETE), while the loader may still
+  // open the image for reading and execution.
+  // A program that is replacing or renaming the file holds it for a moment
+  // in a way that shuts readers out; the open is tried again for up to
+  // about a second.
+  const std::wstring w = widen(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) break;
+    err = GetLastError();
+    if (err != ERROR_SHARING_VIOLATION) break;
+    Sleep(10);
+  }
+  if (h == INVALID_HANDLE_VALUE) return fail(osError("open", path, err));
+  HeldFile f;
+  f.handle_ = reinterpret_cast<std::intptr_t>(h);
+  f.path_ = path;
+  return f;
+}
+
+Result<> HeldFile::readAll(const std::function<void(std::string_view)>& piece) const {
+  if (handle_ == -1) return fail("read: file is not open");
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) return fail(osError("seek", path_, GetLastError()));
+  std::string buf(262144, '\0');
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr))
+      return fail(osError("read", path_, GetLastError()));
+    if (n == 0) return {};
+    piece(std::string_view(buf.data(), n));
+  }
+}
+
+void HeldFile::close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
 }
 
 }  // namespace navo

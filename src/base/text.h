@@ -27,6 +27,10 @@ std::string escapeControls(std::string_view s);
 // error or a reply carries.
 inline constexpr std::size_t kOutsideTextMax = 200;
 
+// `s` with each `marker` that two hex digits follow replaced by that byte
+// ("%40" -> "@" for '%'); a marker without two hex digits stays as written.
+std::string decodeHexEscapes(std::string_view s, char marker);
+
 // At most `max` bytes of `s`, cut at a character boundary and ended with
 // "…" when something was cut.
 std::string clipText(std::string_view s, std::size_t max = kOutsideTextMax);

@@ -8,6 +8,7 @@
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/program_version.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -67,6 +68,20 @@ bool sameContents(const std::string& a, const std::string& b) {
   return y && *x == *y;
 }
 
+// A genuine older build, started by hand or offered as an update, never
+// takes the place of a newer one by itself. (A copy whose version can't be
+// read predates the version resource: older.)
+Result<> refuseOlder(const std::string& target, bool allowOlder) {
+  auto installed = programFileVersion(target);
+  if (!installed || !versionNewer(*installed, kVersion)) return {};
+  if (!allowOlder)
+    return failf("version %s is installed, newer than this one (%s); start this one with -allow-downgrade to "
+                 "replace it",
+                 *installed, kVersion);
+  logf("replacing the installed version %s with the older %s (-allow-downgrade)", *installed, kVersion);
+  return {};
+}
+
 // Puts a copy of `source` in place of the installed program file, asking a
 // running copy to quit before each try (another start may have started it
 // meanwhile). The old file is moved aside, not written over, so that a
@@ -113,7 +128,7 @@ bool isInstalledCopy() {
   return samePath(resolvedPath(self), resolvedPath(installedExePath()));
 }
 
-Result<bool> maybeInstall(int port, bool background) {
+Result<bool> maybeInstall(int port, bool background, bool allowOlder) {
   const std::string target = installedExePath();
   if (isInstalledCopy()) {
     removeSetAside(target);
@@ -124,7 +139,7 @@ Result<bool> maybeInstall(int port, bool background) {
   const std::string self = selfPath();
   if (self.empty()) return fail("can't find this program's own path");
   const std::string running = resolvedPath(self);
-  TRY(makePrivateDirs(parentPath(target)));
+  TRY(makeOwnFolder(parentPath(target)));
   // Two starts at once (a double double-click) take turns; the second finds
   // the first one's work done.
   const auto lock = TRY(lockInstall(target, kLockWait));
@@ -137,6 +152,7 @@ Result<bool> maybeInstall(int port, bool background) {
       return true;
     }
   }
+  TRY(refuseOlder(target, allowOlder));
   if (auto r = replaceInstalled(running, target, port); !r) return installFailed(target, port, background, r.error());
   // The old file moved aside at once, but the old copy may still be on its
   // way out: the new one must find the port free, or it would hand the user

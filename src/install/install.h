@@ -24,11 +24,13 @@ bool isInstalledCopy();
 // The install step of start-up. Returns false for the installed copy (carry
 // on), true once the installed copy has been started (this process ends),
 // or an error to report. The new copy gets "--background" when `background`
-// is set, and the port when it is not the usual one. One start at a time
-// installs; a start whose file is already installed and running opens the
-// page (nothing with `background`) and ends. A failed install starts the old
-// installed copy again; a background start then only logs (returns true).
-Result<bool> maybeInstall(int port, bool background);
+// is set, and the port when it is not the usual one. An installed copy of a
+// newer version is not replaced (an error) unless `allowOlder` is set. One
+// start at a time installs; a start whose file is already installed and
+// running opens the page (nothing with `background`) and ends. A failed
+// install starts the old installed copy again; a background start then only
+// logs (returns true).
+Result<bool> maybeInstall(int port, bool background, bool allowOlder = false);
 
 // Asks a copy serving the local page on `port` to quit and waits a few
 // seconds at most for the port to close.

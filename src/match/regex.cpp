@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "match/byte_run.h"
 #include "match/regex_parse.h"
 
 namespace navo {
@@ -41,9 +42,10 @@ struct Regex::Program {
 
   // The DFA, when built. A state is a row of `stride` entries: one per byte
   // class, holding the next state's row offset (state * stride) or kDead /
-  // kAccept, then the offset in `stay` of the bytes that keep the state where
+  // kAccept, then the index in `stays` of the bytes that keep the state where
   // it is (-1 when none do). Long runs of such bytes, like the data of a
-  // graphic field, are then skipped without a transition per byte.
+  // graphic field, are then skipped without a transition per byte. A run
+  // leaves out the stop bytes, so that matchUntilStop sees each of them.
   static constexpr std::int32_t kDead = -1;
   static constexpr std::int32_t kAccept = -2;
   bool dfa = false;
@@ -52,8 +54,9 @@ struct Regex::Program {
   std::uint32_t stride = 0;
   std::int32_t dfaStart = kDead;
   std::vector<std::int32_t> trans;
-  std::vector<std::uint8_t> stay;          // 256 flags per state that has any
+  std::vector<ByteRun> stays;              // one per state that has any
   std::vector<std::uint8_t> acceptsAtEnd;  // by state
+  ByteSet stops;
 };
 
 namespace {
@@ -255,9 +258,11 @@ bool buildDfa(Regex::Program& p, std::size_t maxStates) {
     }
     row[p.classCount] = -1;
     if (!stays) continue;
-    row[p.classCount] = static_cast<std::int32_t>(p.stay.size());
+    row[p.classCount] = static_cast<std::int32_t>(p.stays.size());
+    ByteSet stay;
     for (int b = 0; b < 256; ++b)
-      p.stay.push_back(nextState[s * p.classCount + p.classOf[b]] == static_cast<std::int32_t>(s));
+      stay[b] = nextState[s * p.classCount + p.classOf[b]] == static_cast<std::int32_t>(s) && !p.stops[b];
+    p.stays.emplace_back(stay);
   }
   if (p.dfaStart >= 0) p.dfaStart *= stride;
   p.acceptsAtEnd.resize(states.size());
@@ -280,10 +285,11 @@ bool simulate(const Regex::Program& p, std::string_view text) {
 
 }  // namespace
 
-Result<Regex> Regex::compile(std::string_view pattern, std::size_t maxDfaStates) {
+Result<Regex> Regex::compile(std::string_view pattern, std::size_t maxDfaStates, const Bytes& stops) {
   const Node root = TRY(regex_syntax::parse(pattern));
 
   auto prog = std::make_shared<Program>();
+  prog->stops = stops;
   Emitter em(*prog);
   // Without a leading ^, a match may start anywhere: loop over any byte first.
   const bool anchored = !root.kids.empty() && root.kids.front().kind == Node::Begin;
@@ -314,13 +320,14 @@ Result<Regex> Regex::compile(std::string_view pattern, std::size_t maxDfaStates)
 
 bool Regex::usesDfa() const { return prog_ && prog_->dfa; }
 
-bool Regex::matches(std::string_view text) const {
-  if (!prog_) return false;
-  const Program& p = *prog_;
-  if (text.empty()) return p.emptyMatches;
-  if (!p.dfa) return simulate(p, text);
+namespace {
+
+// The DFA over text; with kStopping, the text ends at its first stop byte.
+template <bool kStopping>
+Regex::Prefix runDfa(const Regex::Program& p, std::string_view text) {
+  using Program = Regex::Program;
   std::int32_t s = p.dfaStart;
-  if (s < 0) return s == Program::kAccept;
+  if (s < 0) return {s == Program::kAccept, 0};
   const std::int32_t* trans = p.trans.data();
   const std::uint8_t* classOf = p.classOf;
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
@@ -328,19 +335,34 @@ bool Regex::matches(std::string_view text) const {
   std::size_t i = 0;
   while (true) {
     const std::int32_t stayAt = trans[s + p.classCount];
-    if (stayAt >= 0) {
-      // Eight bytes a step while all of them keep the state.
-      const std::uint8_t* stay = p.stay.data() + stayAt;
-      while (i + 8 <= n && (stay[t[i]] & stay[t[i + 1]] & stay[t[i + 2]] & stay[t[i + 3]] &
-                            stay[t[i + 4]] & stay[t[i + 5]] & stay[t[i + 6]] & stay[t[i + 7]]))
-        i += 8;
-      while (i < n && stay[t[i]]) ++i;
-    }
+    if (stayAt >= 0) i += p.stays[static_cast<std::size_t>(stayAt)].span(t + i, n - i);
     if (i == n) break;
+    if (kStopping && p.stops[t[i]]) break;
     s = trans[s + classOf[t[i++]]];
-    if (s < 0) return s == Program::kAccept;
+    if (s < 0) return {s == Program::kAccept, i};
   }
-  return p.acceptsAtEnd[static_cast<std::size_t>(s) / p.stride];
+  return {p.acceptsAtEnd[static_cast<std::size_t>(s) / p.stride] != 0, i};
+}
+
+}  // namespace
+
+bool Regex::matches(std::string_view text) const {
+  if (!prog_) return false;
+  const Program& p = *prog_;
+  if (text.empty()) return p.emptyMatches;
+  if (!p.dfa) return simulate(p, text);
+  return runDfa<false>(p, text).matched;
+}
+
+Regex::Prefix Regex::matchUntilStop(std::string_view text) const {
+  if (!prog_) return {false, 0};
+  const Program& p = *prog_;
+  if (!p.dfa || text.empty()) {
+    std::size_t end = 0;
+    while (end < text.size() && !p.stops[static_cast<unsigned char>(text[end])]) ++end;
+    return {matches(text.substr(0, end)), end};
+  }
+  return runDfa<true>(p, text);
 }
 
 }  // namespace navo

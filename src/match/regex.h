@@ -12,6 +12,7 @@
 // refused when the pattern is compiled.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,12 +29,26 @@ class Regex {
   // the NFA (still linear, but slower per byte). 0 always simulates.
   static constexpr std::size_t kDefaultMaxDfaStates = 4096;
 
+  using Bytes = std::bitset<256>;
+
+  // `stops`: the bytes at which matchUntilStop ends the text (none by default).
   static Result<Regex> compile(std::string_view pattern,
-                               std::size_t maxDfaStates = kDefaultMaxDfaStates);
+                               std::size_t maxDfaStates = kDefaultMaxDfaStates,
+                               const Bytes& stops = {});
 
   // True when some part of text matches, honouring the pattern's own anchors
   // (so "^...$" must match the whole text). Safe from any thread.
   bool matches(std::string_view text) const;
+
+  // Matches the text up to its first stop byte, as matches() would that
+  // prefix, in the same pass that finds the stop. `end` is where reading
+  // ended: at the stop byte, at the end of the text, or earlier where the
+  // outcome was already settled; no byte before it is a stop byte.
+  struct Prefix {
+    bool matched;
+    std::size_t end;
+  };
+  Prefix matchUntilStop(std::string_view text) const;
 
   const std::string& pattern() const { return pattern_; }
   bool usesDfa() const;

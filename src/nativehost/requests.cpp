@@ -47,7 +47,7 @@ Reply printLabel(std::string_view zpl, const std::string& configPath,
   const std::optional<PrinterRef> printer = stickerPrinter(configPath);
   if (!printer) return refuse("No sticker printer is chosen in Navo Print on this PC yet.", id);
   const std::string name = printer->Describe();
-  if (auto printed = printing.printJobLocked(printer, label); !printed) {
+  if (auto printed = printing.printJobLocked(printer, label, printOptions(configPath)); !printed) {
     logf("sticker print on %s failed: %v", name, printed.error());
     Reply r = refuse(printed.error().message(), id);
     r["printer"] = name;
@@ -95,18 +95,30 @@ nativeReq::Checked nativeReq::validate() const {
 const NativePrinting& systemPrinting() {
   static const NativePrinting p{
       [] { return listPrinters(); },
-      [](const std::optional<PrinterRef>& printer, std::string_view data) {
-        return printJobLocked(printer, data);
+      [](const std::optional<PrinterRef>& printer, std::string_view data, const PrintOptions& options) -> Result<> {
+        TRY(printJobLocked(printer, data, options));
+        return {};
       }};
   return p;
 }
 
-std::optional<PrinterRef> stickerPrinter(const std::string& configPath) {
+namespace {
+
+Config savedConfig(const std::string& configPath) {
   auto text = readFile(configPath);
-  if (!text) return std::nullopt;
+  if (!text) return {};
   auto cfg = decodeConfig(*text);
-  if (!cfg) return std::nullopt;
-  return cfg->StickerPrinter;
+  return cfg ? *cfg : Config{};
+}
+
+}  // namespace
+
+std::optional<PrinterRef> stickerPrinter(const std::string& configPath) {
+  return savedConfig(configPath).StickerPrinter;
+}
+
+PrintOptions printOptions(const std::string& configPath) {
+  return PrintOptions{.askPrinter = savedConfig(configPath).PrinterStatus};
 }
 
 Reply handleNative(std::string_view body, const std::string& configPath) {

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "nativehost/reply.h"
+#include "printing/print.h"
 #include "settings/printer_ref.h"
 
 namespace navo {
@@ -42,7 +43,7 @@ Result<nativeReq> decodeNativeReq(std::string_view body);
 // The printing calls a request makes; tests put their own in place.
 struct NativePrinting {
   std::function<Result<std::vector<LocalPrinter>>()> listPrinters;
-  std::function<Result<>(const std::optional<PrinterRef>&, std::string_view)> printJobLocked;
+  std::function<Result<>(const std::optional<PrinterRef>&, std::string_view, const PrintOptions&)> printJobLocked;
 };
 // listPrinters and printJobLocked of the printing module.
 const NativePrinting& systemPrinting();
@@ -50,6 +51,9 @@ const NativePrinting& systemPrinting();
 // The sticker printer saved in the settings file; none when the file is
 // missing, unreadable or not valid settings. Read afresh on every call.
 std::optional<PrinterRef> stickerPrinter(const std::string& configPath);
+// How the settings file says to print: the printer is asked for its state
+// unless "printer_status" is false.
+PrintOptions printOptions(const std::string& configPath);
 
 // Decodes, validates and carries out one request body.
 Reply handleNative(std::string_view body, const std::string& configPath);

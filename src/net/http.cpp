@@ -34,6 +34,11 @@ bool validHeaderName(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) { return toLowerASCII(a) == toLowerASCII(b); }
 
+bool sameServer(const URL& a, const URL& b) {
+  return a.scheme == b.scheme && toLowerASCII(a.hostname()) == toLowerASCII(b.hostname()) &&
+         a.effectivePort() == b.effectivePort();
+}
+
 void dropHeader(HttpHeaders& h, std::string_view name) {
   std::erase_if(h, [&](const auto& kv) { return sameName(kv.first, name); });
 }
@@ -161,8 +166,9 @@ class Client final : public HttpClient {
         dropHeader(x.headers, "Content-Type");
         dropHeader(x.headers, "Content-Length");
       }
-      // Credentials stay with the host they were meant for.
-      if (toLowerASCII(target.hostname()) != toLowerASCII(x.url.hostname())) {
+      // Credentials stay with the server they were meant for: the same
+      // scheme (never sent in the clear after https), host and port.
+      if (!sameServer(target, x.url)) {
         dropHeader(x.headers, "Authorization");
         dropHeader(x.headers, "Cookie");
         dropHeader(x.headers, "Www-Authenticate");

@@ -28,6 +28,13 @@ namespace navo {
 namespace {
 
 constexpr std::size_t kMaxIdleSlots = 8;
+// A server that sends nothing for this long has stalled.
+constexpr std::chrono::seconds kStallLimit{60};
+// The transfer loop sets no wake of its own: libcurl shortens each wait to
+// its next timer, the socket's traffic ends it, a cancel ends it through
+// curl_multi_wakeup, and the deadline bounds it. A long poll then sleeps
+// until something happens.
+constexpr long long kPollWaitMs = 24 * 60 * 60 * 1000;
 
 // The libcurl calls this transport makes.
 struct Curl {
@@ -200,6 +207,29 @@ bool hasHeader(const HttpHeaders& h, std::string_view name) {
 }
 
 // curl's texts start with a capital letter; ours are lower-case phrases.
+// The kind of failure a libcurl code stands for, as the local page groups them.
+ErrorKind kindOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return ErrorKind::connect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ErrorKind::lookup;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+      return ErrorKind::tls;
+    default:
+      return ErrorKind::none;
+  }
+}
+
 // Initialisms such as "SSL" stay as they are.
 std::string lowerFirst(std::string s) {
   if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z')
@@ -230,35 +260,61 @@ class CurlTransport final : public HttpTransport {
     const Curl& api = **loaded;
     auto slot = take(api);
     if (!slot) return fail("couldn't start a libcurl transfer");
-    CURL* easy = slot->easy;
-    CURLM* multi = slot->multi;
-    api.easyReset(easy);
+    api.easyReset(slot->easy);
 
     Transfer t;
     t.maxBody = x.maxBody;
     t.sink = x.sink;
     char errbuf[CURL_ERROR_SIZE] = {};
     const std::string url = x.url.toString(false);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(x.deadline - Clock::now());
-    const long limitMs = static_cast<long>(std::max<std::int64_t>(1, left.count()));
-
     CurlList headers(api);
+    if (!requestHeaders(x, headers)) return fail("out of memory for request headers");
+    configure(api, slot->easy, x, url, headers, t, errbuf);
+
+    if (api.multiAddHandle(slot->multi, slot->easy) != CURLM_OK) return fail("couldn't start a libcurl transfer");
+    Waited w = wait(api, *slot, ctx, x.deadline);
+    api.easyGetinfo(slot->easy, CURLINFO_RESPONSE_CODE, &w.status);
+    api.easyGetinfo(slot->easy, CURLINFO_OS_ERRNO, &w.osErrno);
+    api.multiRemoveHandle(slot->multi, slot->easy);
+    give(std::move(slot), !w.broken);
+    return outcome(api, ctx, x, w, t, errbuf);
+  }
+
+ private:
+  // How the wait for one transfer ended.
+  struct Waited {
+    bool finished = false;  // libcurl ended the transfer, with `rc`
+    bool broken = false;    // libcurl's loop itself failed
+    bool late = false;      // our own deadline passed first
+    bool stalled = false;   // no byte moved either way for kStallLimit
+    CURLcode rc = CURLE_OK;
+    long status = 0, osErrno = 0;
+  };
+
+  // The caller's headers, and none that libcurl would add unasked: no
+  // Expect pause before a body, no form content type, no Accept.
+  static bool requestHeaders(const HttpExchange& x, CurlList& headers) {
     bool ok = true;
-    for (const auto& [k, v] : x.headers)
-      ok = ok && headers.add(v.empty() ? k + ";" : k + ": " + v);
-    // No header the caller didn't ask for: no Expect pause before a body,
-    // no form content type, no Accept.
+    for (const auto& [k, v] : x.headers) ok = ok && headers.add(v.empty() ? k + ";" : k + ": " + v);
     if (!hasHeader(x.headers, "Expect")) ok = ok && headers.add("Expect:");
     if (!hasHeader(x.headers, "Accept")) ok = ok && headers.add("Accept:");
     if (x.body && !hasHeader(x.headers, "Content-Type")) ok = ok && headers.add("Content-Type:");
-    if (!ok) return fail("out of memory for request headers");
+    return ok;
+  }
 
+  void configure(const Curl& api, CURL* easy, const HttpExchange& x, const std::string& url,
+                 const CurlList& headers, Transfer& t, char* errbuf) const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(x.deadline - Clock::now());
+    const long limitMs = static_cast<long>(std::max<std::int64_t>(1, left.count()));
     api.easySetopt(easy, CURLOPT_URL, url.c_str());
     api.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(easy, CURLOPT_NOPROXY, noProxy_.c_str());
     if (!caFile_.empty()) api.easySetopt(easy, CURLOPT_CAINFO, caFile_.c_str());
     if (!caDir_.empty()) api.easySetopt(easy, CURLOPT_CAPATH, caDir_.c_str());
+    // The whole exchange ends by the deadline however the bytes come. A
+    // server that moves no byte for a minute ends it sooner, by our own clock
+    // in wait(): libcurl's low-speed limit would wake the loop every second.
     api.easySetopt(easy, CURLOPT_TIMEOUT_MS, limitMs);
     api.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
     api.easySetopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -282,69 +338,101 @@ class CurlTransport final : public HttpTransport {
     } else if (x.method != "GET") {
       api.easySetopt(easy, CURLOPT_CUSTOMREQUEST, x.method.c_str());
     }
+  }
 
-    if (api.multiAddHandle(multi, easy) != CURLM_OK) return fail("couldn't start a libcurl transfer");
-    bool finished = false;
-    bool broken = false;
-    CURLcode rc = CURLE_OK;
-    {
-      CancelHook wake = ctx.onCancel([&api, multi] { api.multiWakeup(multi); });
-      for (;;) {
-        int running = 0;
-        if (api.multiPerform(multi, &running) != CURLM_OK) {
-          broken = true;
-          break;
-        }
-        int queued = 0;
-        while (CURLMsg* m = api.multiInfoRead(multi, &queued)) {
-          if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
-            rc = m->data.result;
-            finished = true;
-          }
-        }
-        if (finished || ctx.done()) break;
-        if (api.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-          broken = true;
-          break;
+  // Drives the transfer until it ends, the context ends, the deadline passes
+  // or no byte has moved for kStallLimit (both checked here on every turn, not
+  // left to libcurl's timers). The only wakes are libcurl's own timers, the
+  // socket, a cancel, and the nearer of the deadline and the stall limit.
+  static Waited wait(const Curl& api, Slot& slot, const Context& ctx, Clock::time_point deadline) {
+    Waited w;
+    curl_off_t moved = -1;
+    Clock::time_point lastMove = Clock::now();
+    CancelHook wake = ctx.onCancel([&api, multi = slot.multi] { api.multiWakeup(multi); });
+    for (;;) {
+      int running = 0;
+      if (api.multiPerform(slot.multi, &running) != CURLM_OK) {
+        w.broken = true;
+        return w;
+      }
+      int queued = 0;
+      while (CURLMsg* m = api.multiInfoRead(slot.multi, &queued)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == slot.easy) {
+          w.rc = m->data.result;
+          w.finished = true;
         }
       }
-    }  // the hook is gone before the slot can serve another request
-    long status = 0;
-    api.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    long osErrno = 0;
-    api.easyGetinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-    api.multiRemoveHandle(multi, easy);
-    give(std::move(slot), !broken);
+      if (w.finished || ctx.done()) return w;
+      const auto now = Clock::now();
+      if (const curl_off_t m = bytesMoved(api, slot.easy); m != moved) {
+        moved = m;
+        lastMove = now;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      if (left <= 0) {
+        w.late = true;
+        return w;
+      }
+      const auto quiet = std::chrono::ceil<std::chrono::milliseconds>(lastMove + kStallLimit - now).count();
+      if (quiet <= 0) {
+        w.stalled = true;
+        return w;
+      }
+      const long long waitMs = std::min<long long>({left, quiet, kPollWaitMs});
+      if (api.multiPoll(slot.multi, nullptr, 0, static_cast<int>(waitMs), nullptr) != CURLM_OK) {
+        w.broken = true;
+        return w;
+      }
+    }
+  }  // the hook is gone before the slot can serve another request
 
-    if (broken) return fail("libcurl's transfer loop failed");
-    if (!finished) return fail(ctx.err());
+  // Bytes sent and received so far, headers included.
+  static curl_off_t bytesMoved(const Curl& api, CURL* easy) {
+    curl_off_t up = 0, down = 0;
+    long head = 0;
+    api.easyGetinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    api.easyGetinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    api.easyGetinfo(easy, CURLINFO_HEADER_SIZE, &head);
+    return up + down + head;
+  }
+
+  // The reply, or the failure in our words.
+  static Result<HttpResponse> outcome(const Curl& api, const Context& ctx, const HttpExchange& x,
+                                      const Waited& w, Transfer& t, const char* errbuf) {
+    if (w.broken) return fail("libcurl's transfer loop failed");
+    if (w.late) return fail(errDeadlineExceeded());
+    if (w.stalled)
+      return fail(Error(format("the server sent nothing for %v", std::chrono::duration_cast<std::chrono::seconds>(kStallLimit)))
+                      .withKind(ErrorKind::timeout));
+    if (!w.finished) return fail(ctx.err());
     if (t.sinkError) return fail(*t.sinkError);
+    const CURLcode rc = w.rc;
     if (rc == CURLE_OK && t.sink && !t.begun && !t.beginSink()) return fail(*t.sinkError);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.resp.truncated)) {
-      t.resp.status = static_cast<int>(status);
+      t.resp.status = static_cast<int>(w.status);
       return std::move(t.resp);
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(errDeadlineExceeded());
     // Sent, and the connection broke before any byte of a reply.
-    const bool noReply = status == 0 && t.resp.headers.empty();
+    const bool noReply = w.status == 0 && t.resp.headers.empty();
     if (t.sends > 0 && noReply &&
         (rc == CURLE_ABORTED_BY_CALLBACK || rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR ||
          rc == CURLE_RECV_ERROR))
       return fail(errConnectionLost());
     const std::string text =
         lowerFirst(errbuf[0] ? std::string(errbuf) : std::string(api.easyStrerror(rc)));
-    if (status != 0 && t.headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR)) {
-      t.resp.status = static_cast<int>(status);
+    if (w.status != 0 && t.headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR)) {
+      t.resp.status = static_cast<int>(w.status);
       t.resp.bodyError = Error(text);
       return std::move(t.resp);
     }
-    if (rc == CURLE_COULDNT_CONNECT && osErrno != 0)
-      return failf("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
-                   lowerFirst(std::generic_category().message(static_cast<int>(osErrno))));
-    return fail(text);
+    if (rc == CURLE_COULDNT_CONNECT && w.osErrno != 0)
+      return fail(Error(format("connect to %s: %s", x.url.hostname() + ":" + std::to_string(x.url.effectivePort()),
+                               lowerFirst(std::generic_category().message(static_cast<int>(w.osErrno)))))
+                      .withKind(ErrorKind::connect));
+    return fail(Error(text).withKind(kindOf(rc)));
   }
 
- private:
   std::unique_ptr<Slot> take(const Curl& api) {
     {
       std::lock_guard lock(mu_);

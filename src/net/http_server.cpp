@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <thread>
 
+#include "base/format.h"
 #include "base/text.h"
+#include "net/request_head.h"
 #include "net/server_socket.h"
 
 namespace navo {
@@ -17,7 +18,6 @@ using namespace serversock;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSliceMs = 50;  // how soon an idle connection sees a stop
-constexpr int kBacklog = 128;
 
 // Waits on the socket until `until` (none: without limit); 1 ready, 0 timed
 // out, -1 error.
@@ -36,23 +36,36 @@ class ConnStream final : public httplib::Stream {
     headerDeadline_ = Clock::now() + limits_.header;
     inBody_ = false;
     bodyLeft_ = 0;
-    bodyUnsized_ = false;
   }
-  // The headers are in; what follows is the body the request declares.
-  void startBody(const httplib::Request& req) {
+  // The head is in; what follows is the body it declares (the head check
+  // has refused any other framing).
+  void startBody(const RequestHead& head) {
     inBody_ = true;
-    if (req.has_header("Transfer-Encoding")) {
-      bodyUnsized_ = true;
-    } else if (req.has_header("Content-Length")) {
-      std::int64_t n = 0;
-      if (!parseInt64(req.get_header_value("Content-Length"), n) || n < 0) bodyUnsized_ = true;
-      bodyLeft_ = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
-    }
+    bodyLeft_ = head.contentLength;
   }
-  bool bodySized() const { return !bodyUnsized_; }
   std::uint64_t bodyLeft() const { return bodyLeft_; }
   // True when the request's body was not read to its end.
-  bool bodyPending() const { return bodyUnsized_ || bodyLeft_ > 0; }
+  bool bodyPending() const { return bodyLeft_ > 0; }
+
+  // Reads until the buffer holds the whole head of the next request, its
+  // bytes counted as they come (never more than the head's limit), and
+  // checks it. Nothing when the head did not come whole in time or the
+  // client closed: such a connection just closes.
+  std::optional<Result<RequestHead>> readHead() {
+    buf_.erase(0, off_);
+    off_ = 0;
+    for (;;) {
+      auto end = headEnd(buf_);
+      if (!end) return Result<RequestHead>(fail(end.error()));
+      if (*end > 0) return checkRequestHead(std::string_view(buf_).substr(0, *end));
+      if (waitRead() <= 0) return std::nullopt;
+      const std::size_t had = buf_.size();
+      buf_.resize(kMaxHeadBytes);
+      const long got = recvSome(sock_, buf_.data() + had, kMaxHeadBytes - had);
+      buf_.resize(had + static_cast<std::size_t>(std::max(got, 0L)));
+      if (got <= 0) return std::nullopt;
+    }
+  }
 
   bool buffered() const { return off_ < buf_.size(); }
   void drop() {
@@ -121,71 +134,37 @@ class ConnStream final : public httplib::Stream {
   Clock::time_point headerDeadline_{};
   bool inBody_ = false;
   std::uint64_t bodyLeft_ = 0;
-  bool bodyUnsized_ = false;
 };
 
 thread_local ConnStream* current = nullptr;
 
-// Every connection on a thread of its own, taken from threads that finished
-// their last connection when there are any: a burst of connections then
-// reuses the threads (and their stacks and heaps) of the one before.
-// Threads idle for a while end. shutdown() waits until every one has.
-// The state lives apart from the queue, which httplib frees after shutdown().
-class ConnectionThreads final : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard lock(state_->mu);
-    state_->jobs.push_back(std::move(fn));
-    if (state_->jobs.size() <= state_->idle) {
-      state_->work.notify_one();
-      return;
-    }
-    ++state_->threads;
-    std::thread([state = state_] { work(*state); }).detach();
-  }
-  void shutdown() override {
-    std::unique_lock lock(state_->mu);
-    state_->closing = true;
-    state_->work.notify_all();
-    state_->ended.wait(lock, [&] { return state_->threads == 0; });
-  }
+// The headers exactly as they were sent (httplib percent-decodes values),
+// beside the addresses httplib adds.
+void keepRawHeaders(httplib::Request& req, const RequestHead& head) {
+  httplib::Headers kept;
+  for (const char* name : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
+    if (req.has_header(name)) kept.emplace(name, req.get_header_value(name));
+  for (const auto& [k, v] : head.headers) kept.emplace(k, v);
+  req.headers = std::move(kept);
+}
 
- private:
-  static constexpr auto kLinger = std::chrono::seconds(30);
-  struct State {
-    std::mutex mu;
-    std::condition_variable work, ended;
-    std::deque<std::function<void()>> jobs;
-    std::size_t idle = 0;
-    int threads = 0;
-    bool closing = false;
-  };
+// Said at most once a minute for each `last`.
+bool dueOncePerMinute(std::mutex& mu, std::optional<Clock::time_point>& last) {
+  std::lock_guard lock(mu);
+  const auto now = Clock::now();
+  if (last && now - *last < std::chrono::minutes(1)) return false;
+  last = now;
+  return true;
+}
 
-  static void work(State& s) {
-    std::unique_lock lock(s.mu);
-    for (;;) {
-      if (s.jobs.empty() && !s.closing) {
-        ++s.idle;
-        s.work.wait_for(lock, kLinger, [&] { return !s.jobs.empty() || s.closing; });
-        --s.idle;
-      }
-      if (s.jobs.empty()) break;  // idle too long, or closing
-      auto fn = std::move(s.jobs.front());
-      s.jobs.pop_front();
-      lock.unlock();
-      fn();
-      lock.lock();
-    }
-    if (--s.threads == 0) s.ended.notify_all();
-  }
-
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
+constexpr std::string_view kBadRequestReply =
+    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 12\r\nConnection: close\r\n\r\nbad request\n";
 
 }  // namespace
 
-httpServer::httpServer(Limits limits) : limits_(limits) {
-  new_task_queue = [] { return new ConnectionThreads; };
+httpServer::httpServer(Limits limits)
+    : limits_(limits), threads_(std::make_unique<ConnectionThreads>(limits.maxConnections)) {
   // Our stream does the waiting; the socket itself never times out.
   set_read_timeout(0, 0);
   set_write_timeout(0, 0);
@@ -198,41 +177,81 @@ Result<int> httpServer::listenOn(const std::string& host, int port) {
   set_socket_options(soleListener);
   const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
   if (bound < 0) return fail(lastSocketError());
-  // httplib listens with a queue of 5: a page that opens several connections
-  // at once would see the rest refused and retried a second later. A second
-  // listen() deepens the queue on Linux; the Windows build has it from
-  // CPPHTTPLIB_LISTEN_BACKLOG.
-  (void)::listen(svr_sock_, kBacklog);
   port_ = bound;
   return bound;
+}
+
+void httpServer::setThreadStarter(ConnectionThreads::StartThread start) {
+  threads_ = std::make_unique<ConnectionThreads>(limits_.maxConnections, std::move(start));
 }
 
 Result<> httpServer::serve() {
   {
     std::lock_guard lock(served_->mu);
+    if (closing_) return {};
     served_->running = true;
   }
-  const bool ok = listen_after_bind();
-  const std::string why = ok ? std::string() : lastSocketError();
+  auto served = acceptLoop();
+  closeListener();
+  threads_->shutdown();
   std::lock_guard lock(served_->mu);
   served_->running = false;
   served_->cv.notify_all();
-  if (!ok) return fail(why);
+  return served;
+}
+
+// Accepts until shutdown() or a failure of the listener itself; a failure
+// that concerns one connection, or a shortage that passes, goes by.
+Result<> httpServer::acceptLoop() {
+  constexpr auto kShortagePause = std::chrono::milliseconds(100);
+  while (!closing_) {
+    const int ready = pollSocket(svr_sock_, false, kSliceMs);
+    if (closing_) break;
+    if (ready == 0) continue;
+    if (ready < 0) return fail(lastSocketError());
+    AcceptFailure failure = AcceptFailure::passing;
+    const socket_t sock = acceptSocket(svr_sock_, failure);
+    if (sock != INVALID_SOCKET) {
+      hand(sock);
+      continue;
+    }
+    if (closing_) break;
+    if (failure == AcceptFailure::fatal) return fail(lastSocketError());
+    if (failure == AcceptFailure::shortage) std::this_thread::sleep_for(kShortagePause);
+  }
   return {};
+}
+
+// Gives an accepted connection its thread, or closes it at once.
+void httpServer::hand(socket_t sock) {
+  const auto added = threads_->add([this, sock] { process_and_close_socket(sock); });
+  if (added == ConnectionThreads::Added::running) return;
+  closeSocket(sock);
+  if (!note_) return;
+  if (added == ConnectionThreads::Added::full && dueOncePerMinute(noteMu_, lastFull_))
+    note_(format("closed a connection: %d are open already", limits_.maxConnections));
+  if (added == ConnectionThreads::Added::noThread && dueOncePerMinute(noteMu_, lastNoThread_))
+    note_("closed a connection: no thread could start for it");
+}
+
+// The loop's own socket is closed only by the loop (or here when no loop
+// runs), never while it may still be waiting on it.
+void httpServer::closeListener() {
+  const socket_t s = svr_sock_.exchange(INVALID_SOCKET);
+  if (s != INVALID_SOCKET) closeSocket(s);
 }
 
 bool httpServer::shutdown(millis limit) {
   stopping_ = true;
   const auto until = Clock::now() + limit;
   std::unique_lock lock(served_->mu);
-  // stop() acts only once the accept loop runs; a serve() just begun gets
-  // there within moments.
-  while (served_->running && !is_running() && Clock::now() < until) {
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    lock.lock();
+  closing_ = true;
+  if (!served_->running) {
+    closeListener();
+    return true;
   }
-  stop();
+  // Wakes the loop's wait on Linux; elsewhere it sees the flag within a slice.
+  shutdownSocket(svr_sock_);
   return served_->cv.wait_until(lock, until, [&] { return !served_->running; });
 }
 
@@ -256,12 +275,19 @@ bool httpServer::process_and_close_socket(socket_t sock) {
     }
     if (!ready || stopped()) break;
     strm.startRequest();
+    auto head = strm.readHead();
+    if (!head) break;  // too slow, or closed
+    if (!*head) {
+      (void)strm.write(kBadRequestReply.data(), kBadRequestReply.size());
+      break;
+    }
     bool closed = false;
     const bool last = limits_.maxRequests != 0 && n + 1 == limits_.maxRequests;
     const bool ok = process_request(strm, last, closed, [&](httplib::Request& req) {
       // Replies are whole: a Range header is not honoured.
       req.ranges.clear();
-      strm.startBody(req);
+      keepRawHeaders(req, **head);
+      strm.startBody(**head);
     });
     if (!ok || closed || strm.broken() || strm.bodyPending()) break;
   }
@@ -274,7 +300,6 @@ bool httpServer::process_and_close_socket(socket_t sock) {
 Result<std::string> httpServer::readBody(const httplib::Request&, std::size_t limit) {
   ConnStream* s = current;
   if (!s) return fail("no connection");
-  if (!s->bodySized()) return fail("a body without a length");
   if (s->bodyLeft() > limit) return fail("body too large");
   std::string body(static_cast<std::size_t>(s->bodyLeft()), '\0');
   std::size_t got = 0;

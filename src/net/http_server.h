@@ -1,12 +1,16 @@
-// An httplib server whose connections run in a loop of our own: each
-// connection on a thread of its own, an admission check before a byte of it
-// is read, one time limit for a request's line and headers, bodies read by
-// the handler itself through a size limit, and stopping that ends idle
-// keep-alive connections at once while requests in progress finish.
+// An httplib server whose accept loop and connections are our own: each
+// connection on a thread of its own (at most 64 open at once), an admission
+// check before a byte of it is read, one time limit for a request's line
+// and headers, a strict check of that head (request_head.h) before httplib
+// parses it, bodies read by the handler itself through a size limit, and
+// stopping that ends idle keep-alive connections at once while requests in
+// progress finish. A failed accept that only concerns one connection never
+// closes the listener.
 //
-// httplib still parses the request line and headers and writes the replies.
-// A request whose body was not read to its end closes its connection after
-// the reply, so the unread bytes are never taken for the next request.
+// httplib still parses the checked head and writes the replies. A request
+// whose body was not read to its end closes its connection after the
+// reply, so the unread bytes are never taken for the next request; a head
+// that fails the check is answered 400 and its connection closed.
 #pragma once
 
 #include <atomic>
@@ -16,11 +20,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
 
 #include "base/result.h"
+#include "net/connection_threads.h"
 
 namespace navo {
 
@@ -33,6 +39,7 @@ class httpServer : public httplib::Server {
     millis write{0};         // each wait to write; 0: no limit
     millis keepAlive{5000};  // an idle connection waits this long for its next request
     int maxRequests = 0;     // per connection; 0: no limit
+    std::size_t maxConnections = 64;  // open at once; the next is closed at once
   };
 
   explicit httpServer(Limits limits);
@@ -41,6 +48,11 @@ class httpServer : public httplib::Server {
   // Asked with each accepted connection before anything is read from it;
   // false closes it. Set before serving starts.
   void setAdmission(std::function<bool(socket_t)> admit) { admit_ = std::move(admit); }
+  // Told, at most once a minute for each kind, of connections the server
+  // closed by itself (over the cap, no thread). Set before serving starts.
+  void setNote(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+  // How connection threads start (tests make it fail). Set before serving.
+  void setThreadStarter(ConnectionThreads::StartThread start);
 
   // Binds and listens on host:port (port 0: a free one) as the port's only
   // listener; the port, or why not.
@@ -70,6 +82,9 @@ class httpServer : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override;
+  Result<> acceptLoop();
+  void hand(socket_t sock);
+  void closeListener();
 
   struct Served {
     std::mutex mu;
@@ -80,7 +95,12 @@ class httpServer : public httplib::Server {
   Limits limits_;
   int port_ = 0;
   std::function<bool(socket_t)> admit_;
+  std::function<void(const std::string&)> note_;
+  std::mutex noteMu_;
+  std::optional<std::chrono::steady_clock::time_point> lastFull_, lastNoThread_;
+  std::unique_ptr<ConnectionThreads> threads_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> closing_{false};  // the accept loop ends
   std::shared_ptr<Served> served_ = std::make_shared<Served>();
 };
 

@@ -35,9 +35,9 @@ class InternetHandle {
   ~InternetHandle() { reset(); }
   HINTERNET get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
+  void reset(HINTERNET h = nullptr) {
     if (h_) WinHttpCloseHandle(h_);
-    h_ = nullptr;
+    h_ = h;
   }
 
  private:
@@ -181,16 +181,18 @@ namespace {
 // Winsock's codes, which WinHTTP passes on for a broken connection.
 constexpr DWORD kWsaConnectionAborted = 10053;
 constexpr DWORD kWsaConnectionReset = 10054;
+constexpr DWORD kWsaTimedOut = 10060;
 
 Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
   const std::string where = x.url.hostname() + ":" + std::to_string(x.url.effectivePort());
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case kWsaTimedOut:
       return errDeadlineExceeded();
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return Error(format("connect to %s: couldn't connect to the server", where));
+      return Error(format("connect to %s: couldn't connect to the server", where)).withKind(ErrorKind::connect);
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return Error(format("couldn't resolve host name %q", x.url.hostname()));
+      return Error(format("couldn't resolve host name %q", x.url.hostname())).withKind(ErrorKind::lookup);
     case ERROR_WINHTTP_CONNECTION_ERROR:
     case kWsaConnectionAborted:
     case kWsaConnectionReset:
@@ -198,11 +200,16 @@ Error failure(const HttpExchange& x, DWORD code, DWORD secureFlags) {
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
       return Error("the server's reply is not valid HTTP");
     case ERROR_WINHTTP_SECURE_FAILURE:
-      return Error(secureText(secureFlags));
+      return Error(secureText(secureFlags)).withKind(ErrorKind::tls);
     case ERROR_WINHTTP_OPERATION_CANCELLED:
       return errCanceled();
-    default:
-      return Error(winhttpFailureText(code));
+    default: {
+      const bool secure = code == ERROR_WINHTTP_SECURE_CHANNEL_ERROR || code == ERROR_WINHTTP_SECURE_INVALID_CA ||
+                          code == ERROR_WINHTTP_SECURE_CERT_CN_INVALID || code == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID ||
+                          code == ERROR_WINHTTP_SECURE_CERT_REVOKED || code == ERROR_WINHTTP_SECURE_CERT_REV_FAILED ||
+                          code == ERROR_WINHTTP_SECURE_INVALID_CERT;
+      return Error(winhttpFailureText(code)).withKind(secure ? ErrorKind::tls : ErrorKind::none);
+    }
   }
 }
 
@@ -258,38 +265,62 @@ class WinHttpTransport final : public HttpTransport {
 
   Result<HttpResponse> roundTrip(const Context& ctx, const HttpExchange& x) override {
     if (!session_) return failf("couldn't start WinHTTP: %s", winhttpText(openError_));
+    Opened o;
+    TRY(open(x, o));
+    CancelHook hook = ctx.onCancel([pending = o.pending] {
+      {
+        std::lock_guard lock(pending->mu);
+        pending->canceled = true;
+      }
+      SetEvent(pending->event.get());
+    });
+    TRY(exchange(o, x));
+    return readReply(o, x);
+  }
+
+ private:
+  // One request's handles and the state its status callback shares.
+  struct Opened {
+    InternetHandle own, connect, request;
+    std::shared_ptr<Pending> pending;
+  };
+
+  // Opens the connection and the request, with its callback, options and
+  // headers; nothing is sent yet.
+  Result<> open(const HttpExchange& x, Opened& o) {
     const bool https = x.url.scheme == "https";
     // WinHTTP pools connections per session: a request that must be sent
     // once gets a session, and so a connection, of its own.
     // (Wine keeps one pool for the whole process, so there the request may
     // still meet a kept-alive connection; it is sent once all the same.)
-    InternetHandle own(x.repeatable ? nullptr : openSession(proxy_));
-    if (!x.repeatable && !own) return failf("couldn't start WinHTTP: %s", winhttpText(GetLastError()));
-    HINTERNET session = own ? own.get() : session_;
-    InternetHandle connect(WinHttpConnect(session, widen(x.url.hostname()).c_str(),
-                                          static_cast<INTERNET_PORT>(x.url.effectivePort()), 0));
-    if (!connect) return fail(failure(x, GetLastError(), 0));
-    InternetHandle request(WinHttpOpenRequest(
-        connect.get(), widen(x.method).c_str(), widen(x.url.requestURI()).c_str(), nullptr,
+    if (!x.repeatable) {
+      o.own.reset(openSession(proxy_));
+      if (!o.own) return failf("couldn't start WinHTTP: %s", winhttpText(GetLastError()));
+    }
+    HINTERNET session = o.own ? o.own.get() : session_;
+    o.connect.reset(WinHttpConnect(session, widen(x.url.hostname()).c_str(),
+                                              static_cast<INTERNET_PORT>(x.url.effectivePort()), 0));
+    if (!o.connect) return fail(failure(x, GetLastError(), 0));
+    o.request.reset(WinHttpOpenRequest(
+        o.connect.get(), widen(x.method).c_str(), widen(x.url.requestURI()).c_str(), nullptr,
         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
         WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
             (https ? WINHTTP_FLAG_SECURE : 0)));
-    if (!request) return fail(failure(x, GetLastError(), 0));
+    if (!o.request) return fail(failure(x, GetLastError(), 0));
+    HINTERNET request = o.request.get();
 
-    auto pending = std::make_shared<Pending>();
-    if (!pending->event.valid()) return fail(systemMessage(GetLastError()));
-    auto* holder = new std::shared_ptr<Pending>(pending);
+    o.pending = std::make_shared<Pending>();
+    if (!o.pending->event.valid()) return fail(systemMessage(GetLastError()));
+    auto* holder = new std::shared_ptr<Pending>(o.pending);
     DWORD_PTR contextValue = reinterpret_cast<DWORD_PTR>(holder);
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &contextValue,
-                          sizeof(contextValue)) ||
-        WinHttpSetStatusCallback(request.get(), onStatus,
-                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
-                                     WINHTTP_CALLBACK_FLAG_HANDLES |
+    if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &contextValue, sizeof(contextValue)) ||
+        WinHttpSetStatusCallback(request, onStatus,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
                                      WINHTTP_CALLBACK_FLAG_SECURE_FAILURE,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK) {
       const DWORD err = GetLastError();
-      WinHttpSetStatusCallback(request.get(), nullptr, 0, 0);
-      request.reset();
+      WinHttpSetStatusCallback(request, nullptr, 0, 0);
+      o.request.reset();
       delete holder;
       return fail(failure(x, err, 0));
     }
@@ -299,11 +330,11 @@ class WinHttpTransport final : public HttpTransport {
     // request sent once leaves no connection behind for others to meet.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES |
                      (x.repeatable ? 0 : WINHTTP_DISABLE_KEEP_ALIVE);
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
+    WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
+    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
     const int limit = remainingMs(x.deadline) + 1000;  // our own wait ends first
-    WinHttpSetTimeouts(request.get(), limit, limit, limit, limit);
+    WinHttpSetTimeouts(request, limit, limit, limit, limit);
 
     std::vector<std::string> seen;
     for (const auto& [k, v] : x.headers) {
@@ -311,50 +342,47 @@ class WinHttpTransport final : public HttpTransport {
       const bool again = std::find(seen.begin(), seen.end(), lower) != seen.end();
       seen.push_back(lower);
       const std::wstring line = widen(k + ": " + v);
-      const DWORD mode = again ? WINHTTP_ADDREQ_FLAG_ADD
-                               : WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE;
-      if (!WinHttpAddRequestHeaders(request.get(), line.c_str(), static_cast<DWORD>(-1L), mode))
+      const DWORD mode = again ? WINHTTP_ADDREQ_FLAG_ADD : WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE;
+      if (!WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(-1L), mode))
         return fail(failure(x, GetLastError(), 0));
     }
-
-    CancelHook hook = ctx.onCancel([pending] {
-      {
-        std::lock_guard lock(pending->mu);
-        pending->canceled = true;
-      }
-      SetEvent(pending->event.get());
-    });
-
     // Environment proxy credentials go with each request, not in the name.
     if (const ProxySetting& via = https ? proxy_.https : proxy_.http; !via.user.empty()) {
       std::wstring user = widen(via.user), password = widen(via.password);
-      WinHttpSetOption(request.get(), WINHTTP_OPTION_PROXY_USERNAME, user.data(),
-                       static_cast<DWORD>(user.size()));
-      WinHttpSetOption(request.get(), WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
+      WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, user.data(), static_cast<DWORD>(user.size()));
+      WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
                        static_cast<DWORD>(password.size()));
     }
+    if (x.body) o.pending->body = *x.body;
+    return {};
+  }
 
-    if (x.body) pending->body = *x.body;
+  // Sends the request and waits for the reply's headers; a server that
+  // would take a client certificate is told there is none, once.
+  static Result<> exchange(Opened& o, const HttpExchange& x) {
     DWORD code = 0;
-    auto exchanged = sendAndReceive(request.get(), *pending, x, code);
+    auto exchanged = sendAndReceive(o.request.get(), *o.pending, x, code);
     if (!exchanged && code == ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED) {
-      // A server that would take a client certificate is told there is
-      // none, and the handshake runs again; no request has reached it yet.
-      pending->restart();
-      WinHttpSetOption(request.get(), WINHTTP_OPTION_CLIENT_CERT_CONTEXT,
-                       WINHTTP_NO_CLIENT_CERT_CONTEXT, 0);
-      exchanged = sendAndReceive(request.get(), *pending, x, code);
+      // The handshake runs again; no request has reached the server yet.
+      o.pending->restart();
+      WinHttpSetOption(o.request.get(), WINHTTP_OPTION_CLIENT_CERT_CONTEXT, WINHTTP_NO_CLIENT_CERT_CONTEXT, 0);
+      exchanged = sendAndReceive(o.request.get(), *o.pending, x, code);
     }
-    TRY(exchanged);
+    return exchanged;
+  }
 
+  // The status, the headers and the body, read up to the cap or into the sink.
+  static Result<HttpResponse> readReply(Opened& o, const HttpExchange& x) {
+    HINTERNET request = o.request.get();
+    Pending& pending = *o.pending;
     HttpResponse resp;
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
       return fail(failure(x, GetLastError(), 0));
     resp.status = static_cast<int>(status);
-    resp.headers = rawHeaders(request.get());
+    resp.headers = rawHeaders(request);
     std::optional<std::uint64_t> promised;
     if (std::int64_t len = 0; x.method != "HEAD" && status != 204 && status != 304 &&
                               parseInt64(resp.header("Content-Length"), len) && len >= 0)
@@ -369,10 +397,9 @@ class WinHttpTransport final : public HttpTransport {
       // One byte past the cap tells a body that is exactly maxBody long from
       // a longer one.
       const std::size_t left = x.maxBody - resp.body.size();
-      const std::size_t want = x.sink || left >= pending->buf.size() ? pending->buf.size() : left + 1;
-      auto read = WinHttpReadData(request.get(), pending->buf.data(), static_cast<DWORD>(want),
-                                  nullptr)
-                      ? await(*pending, Step::read, x)
+      const std::size_t want = x.sink || left >= pending.buf.size() ? pending.buf.size() : left + 1;
+      auto read = WinHttpReadData(request, pending.buf.data(), static_cast<DWORD>(want), nullptr)
+                      ? await(pending, Step::read, x)
                       : Result<DWORD>(fail(failure(x, GetLastError(), 0)));
       if (!read) {
         // A broken connection leaves what was read; a cancel or the time
@@ -387,27 +414,25 @@ class WinHttpTransport final : public HttpTransport {
         // WinHTTP (Wine's at least) may end a body quietly when the server
         // closes early; the promised length tells.
         if (promised && got < *promised)
-          resp.bodyError = Error(format("the connection closed after %d of %d body bytes", got,
-                                        *promised));
+          resp.bodyError = Error(format("the connection closed after %d of %d body bytes", got, *promised));
         break;
       }
       got += n;
       if (x.sink) {
-        TRY(x.sink->write(std::string_view(pending->buf.data(), n)));
+        TRY(x.sink->write(std::string_view(pending.buf.data(), n)));
         continue;
       }
       const std::size_t room = x.maxBody - resp.body.size();
       if (n > room) {
-        resp.body.append(pending->buf.data(), room);
+        resp.body.append(pending.buf.data(), room);
         resp.truncated = true;
         break;  // closing the handle drops the rest unread
       }
-      resp.body.append(pending->buf.data(), n);
+      resp.body.append(pending.buf.data(), n);
     }
     return resp;
   }
 
- private:
   static int remainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 0x7fffffff - 1000));
@@ -443,19 +468,22 @@ class WinHttpTransport final : public HttpTransport {
   }
 
   // Waits for the step started last; its byte count for a read.
+  // The deadline is checked first on every step, also for one that
+  // completed inside the call that started it: a server that drips its
+  // bytes completes every step and would otherwise never be timed.
   static Result<DWORD> await(Pending& p, Step want, const HttpExchange& x) {
     for (;;) {
+      const int ms = remainingMs(x.deadline);
       {
         std::lock_guard lock(p.mu);
         if (p.canceled) return fail(errCanceled());
+        if (ms <= 0) return fail(errDeadlineExceeded());
         if (p.done == Step::error) return fail(failure(x, p.error, p.secureFlags));
         if (p.done == want) {
           p.done = Step::none;
           return p.bytes;
         }
       }
-      const int ms = remainingMs(x.deadline);
-      if (ms <= 0) return fail(errDeadlineExceeded());
       WaitForSingleObject(p.event.get(), static_cast<DWORD>(ms));
     }
   }

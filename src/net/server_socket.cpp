@@ -32,6 +32,14 @@ void localAddress(socket_t s, std::string& ip, int& port) {
   if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) describe(a, ip, port);
 }
 
+AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std::initializer_list<int> shortage) {
+  for (int c : passing)
+    if (c == code) return AcceptFailure::passing;
+  for (int c : shortage)
+    if (c == code) return AcceptFailure::shortage;
+  return AcceptFailure::fatal;
+}
+
 bool peerClosed(socket_t s) {
   const int r = pollSocket(s, false, 0);
   if (r == 0) return false;

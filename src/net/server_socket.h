@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include <httplib.h>
@@ -28,6 +29,18 @@ void setNoDelay(socket_t s);
 // Windows (where SO_REUSEADDR would let another socket take the port).
 // Never SO_REUSEPORT, which would let a second copy listen beside it.
 void soleListener(socket_t s);
+// What a failed accept means for the listener: a passing failure (the
+// client reset its pending connection, a signal) is retried at once; a
+// shortage (descriptors, buffers) after a short pause; only a fatal one
+// (the listener itself is gone) ends the accept loop.
+enum class AcceptFailure { passing, shortage, fatal };
+// The next pending connection, not inherited by started programs;
+// INVALID_SOCKET with `failure` (and the cause in lastSocketError()) when
+// there was none.
+socket_t acceptSocket(socket_t listener, AcceptFailure& failure);
+// `code` read against one system's lists of passing and shortage codes;
+// any other is fatal.
+AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std::initializer_list<int> shortage);
 // The last socket call's failure as text.
 std::string lastSocketError();
 void shutdownSocket(socket_t s);

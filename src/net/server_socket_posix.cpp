@@ -48,6 +48,15 @@ void soleListener(socket_t s) {
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
 }
 
+socket_t acceptSocket(socket_t listener, AcceptFailure& failure) {
+  const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (s >= 0) return s;
+  // EPERM: a firewall rule refused that one connection.
+  failure = acceptFailureOf(errno, {EINTR, EAGAIN, EWOULDBLOCK, ECONNABORTED, EPROTO, EPERM},
+                            {EMFILE, ENFILE, ENOBUFS, ENOMEM});
+  return INVALID_SOCKET;
+}
+
 std::string lastSocketError() { return std::strerror(errno); }
 
 void shutdownSocket(socket_t s) { shutdown(s, SHUT_RDWR); }

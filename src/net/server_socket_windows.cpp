@@ -29,6 +29,19 @@ void setNoDelay(socket_t s) {
 
 void soleListener(socket_t) {}
 
+socket_t acceptSocket(socket_t listener, AcceptFailure& failure) {
+  const SOCKET s = accept(listener, nullptr, nullptr);
+  if (s != INVALID_SOCKET) {
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    return s;
+  }
+  // WSAECONNRESET: the client reset a connection still pending. Winsock
+  // never sets errno; its own code is the one to read.
+  failure = acceptFailureOf(WSAGetLastError(), {WSAECONNRESET, WSAEINTR, WSAEWOULDBLOCK, WSAEINPROGRESS},
+                            {WSAENETDOWN, WSAEMFILE, WSAENOBUFS});
+  return INVALID_SOCKET;
+}
+
 std::string lastSocketError() { return systemMessage(static_cast<unsigned long>(WSAGetLastError())); }
 
 void shutdownSocket(socket_t s) { shutdown(s, SD_BOTH); }

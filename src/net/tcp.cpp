@@ -21,6 +21,11 @@ TcpConn& TcpConn::operator=(TcpConn&& o) noexcept {
   return *this;
 }
 
+const Error& errTimedOut() {
+  static const Error e = Error::sentinel("timed out");
+  return e;
+}
+
 Result<> TcpConn::setDeadline(Clock::time_point deadline) {
   if (sock_ == -1) return fail("connection is closed");
   deadline_ = deadline;
@@ -31,7 +36,12 @@ Result<TcpConn> TcpConn::dial(const Context& ctx, const std::string& host, std::
                               Clock::duration timeout) {
   if (port < 1 || port > 65535) return failf("invalid port %d", port);
   const auto until = Clock::now() + timeout;
-  const auto addrs = TRY(lookupHost(ctx, host, port, until));
+  auto looked = lookupHost(ctx, host, port, until);
+  if (!looked) {
+    const Error& e = looked.error();
+    return fail(ctx.done() ? e : e.withKind(Clock::now() >= until ? ErrorKind::timeout : ErrorKind::lookup));
+  }
+  const auto addrs = std::move(*looked);
   // Addresses are tried in the resolver's order, sharing the time limit, as
   // a printer name may resolve to an address that no longer answers.
   Error last("no address for " + host);
@@ -48,7 +58,7 @@ Result<TcpConn> TcpConn::dial(const Context& ctx, const std::string& host, std::
     }
     last = sock.error();
   }
-  return fail(last);
+  return fail(last.withKind(Clock::now() >= until ? ErrorKind::timeout : ErrorKind::connect));
 }
 
 Result<std::vector<ResolvedAddr>> lookupHost(const Context& ctx, const std::string& host,

@@ -39,6 +39,13 @@ class TcpConn {
   // Sends all of `data` or fails; a passed deadline is a failure.
   Result<> writeAll(std::string_view data);
 
+  // Reads what has come, at most `n` bytes, waiting until the deadline; 0
+  // at the end of the stream. A passed deadline fails with errTimedOut().
+  Result<std::size_t> readSome(char* buf, std::size_t n);
+
+  // Ends the sending half: the peer reads the end of the stream.
+  Result<> closeWrite();
+
   void close();
   bool isOpen() const { return sock_ != -1; }
   // The socket's value, for diagnostics and tests.
@@ -48,6 +55,9 @@ class TcpConn {
   std::intptr_t sock_ = -1;
   std::optional<Clock::time_point> deadline_;
 };
+
+// A read that reached the connection's deadline.
+const Error& errTimedOut();
 
 // One address of a host, as the system's resolver gave it.
 struct ResolvedAddr {

@@ -118,4 +118,25 @@ Result<> TcpConn::writeAll(std::string_view data) {
   return {};
 }
 
+Result<std::size_t> TcpConn::readSome(char* buf, std::size_t n) {
+  if (sock_ == -1) return fail("connection is closed");
+  const int fd = static_cast<int>(sock_);
+  const auto until = deadline_.value_or(Clock::time_point::max());
+  for (;;) {
+    const ssize_t r = ::recv(fd, buf, n, 0);
+    if (r >= 0) return static_cast<std::size_t>(r);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(std::strerror(errno));
+    const int w = waitFor(fd, POLLIN, until);
+    if (w == 0) return fail(errTimedOut());
+    if (w < 0) return fail(std::strerror(errno));
+  }
+}
+
+Result<> TcpConn::closeWrite() {
+  if (sock_ == -1) return fail("connection is closed");
+  if (::shutdown(static_cast<int>(sock_), SHUT_WR) != 0) return fail(std::strerror(errno));
+  return {};
+}
+
 }  // namespace navo

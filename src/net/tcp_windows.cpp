@@ -144,4 +144,33 @@ Result<> TcpConn::writeAll(std::string_view data) {
   return {};
 }
 
+Result<std::size_t> TcpConn::readSome(char* buf, std::size_t n) {
+  if (sock_ == -1) return fail("connection is closed");
+  const SOCKET s = static_cast<SOCKET>(sock_);
+  const int len = static_cast<int>(std::min<std::size_t>(n, 1 << 20));
+  for (;;) {
+    const int r = ::recv(s, buf, len, 0);
+    if (r >= 0) return static_cast<std::size_t>(r);
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return fail(lastSocketError());
+    fd_set rd;
+    FD_ZERO(&rd);
+    FD_SET(s, &rd);
+    timeval tv{};
+    timeval* limit = nullptr;
+    if (deadline_) {
+      tv = timeLeft(*deadline_);
+      limit = &tv;
+    }
+    const int w = ::select(0, &rd, nullptr, nullptr, limit);
+    if (w == 0) return fail(errTimedOut());
+    if (w < 0) return fail(lastSocketError());
+  }
+}
+
+Result<> TcpConn::closeWrite() {
+  if (sock_ == -1) return fail("connection is closed");
+  if (::shutdown(static_cast<SOCKET>(sock_), SD_SEND) != 0) return fail(lastSocketError());
+  return {};
+}
+
 }  // namespace navo

@@ -27,6 +27,9 @@ Result<> bindAll(const DynamicLibrary& lib, CupsCalls& c) {
   TRY(lib.bind(c.cancelDestJob, "cupsCancelDestJob"));
   TRY(lib.bind(c.lastError, "cupsLastError"));
   TRY(lib.bind(c.lastErrorString, "cupsLastErrorString"));
+  TRY(lib.bind(c.getOption, "cupsGetOption"));
+  TRY(lib.bind(c.getJobs, "cupsGetJobs2"));
+  TRY(lib.bind(c.freeJobs, "cupsFreeJobs"));
   return {};
 }
 

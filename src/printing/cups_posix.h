@@ -1,11 +1,13 @@
 // The CUPS calls that printing makes on Linux, behind a table a test can
-// fill with stand-ins, so the error texts, the job steps and the clean-up
-// can be tried without a scheduler or a printer.
+// fill with stand-ins, so the error texts, the job steps, the clean-up and
+// the printer and job states can be tried without a scheduler or a printer.
 #pragma once
 
 #include <cups/cups.h>
 
 #include <string>
+
+#include "printing/printer_state.h"
 
 namespace navo {
 
@@ -29,7 +31,20 @@ struct CupsCalls {
   decltype(&::cupsCancelDestJob) cancelDestJob;
   decltype(&::cupsLastError) lastError;
   decltype(&::cupsLastErrorString) lastErrorString;
+  // The printer's state (a destination's options) and the job's.
+  decltype(&::cupsGetOption) getOption;
+  decltype(&::cupsGetJobs2) getJobs;
+  decltype(&::cupsFreeJobs) freeJobs;
+  // How long a job is followed once its document is closed, and how often
+  // it is looked at.
+  int followMillis = 30000;
+  int pollMillis = 250;
 };
+
+// A destination's state from its printer-state and printer-state-reasons:
+// a stopped queue is paused; "-warning" and "-report" reasons other than
+// offline-report don't stop a label. Unknown without a printer-state.
+PrinterState cupsDestState(const cups_dest_t* dest);
 
 // The real library (libcups.so.2), loaded on first use and kept loaded.
 // When it can't be loaded, only `missing` is set.

@@ -22,7 +22,7 @@ Result<> printNetworkWithin(const Context& ctx, const std::string& host, std::in
   // The host comes from Navo Hub or the settings: an error quotes a part of it.
   const std::string address = clipText(networkAddress(host, port));
   auto conn = TcpConn::dial(ctx, host, port, connectTimeout);
-  if (!conn) return failf("couldn't reach the printer at %s: %v", address, conn.error());
+  if (!conn) return failWrap("couldn't reach the printer at " + address, conn.error());
   // A deadline that cannot be set leaves the write unbounded; the write
   // itself still reports every failure.
   (void)conn->setDeadline(TcpConn::Clock::now() + ioTimeout);

@@ -7,6 +7,10 @@
 #include "printing/print.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "settings/logging.h"
 
 namespace navo {
 namespace {
@@ -65,9 +69,49 @@ class Job {
   bool finished_ = false;
 };
 
+// The job's state, none when the scheduler no longer lists it.
+std::optional<ipp_jstate_t> jobState(http_t* http, const std::string& queue, int id) {
+  cups_job_t* jobs = nullptr;
+  const int n = cups().getJobs(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  std::optional<ipp_jstate_t> state;
+  for (int i = 0; i < n; ++i)
+    if (jobs[i].id == id) state = jobs[i].state;
+  if (jobs) cups().freeJobs(n, jobs);
+  return state;
+}
+
+// Follows the job until it completed, was cancelled or aborted, or its
+// printer stopped (it is then cancelled, so that it can't print later,
+// unseen), for followMillis at most.
+Result<> followJob(const Context& ctx, http_t* http, Job& job, const std::string& queue, const std::string& instance,
+                   const std::string& shown) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cups().followMillis);
+  for (;;) {
+    const auto state = jobState(http, queue, job.id_);
+    if (!state || *state == IPP_JSTATE_COMPLETED) return {};
+    if (*state == IPP_JSTATE_CANCELED) return failf("%s: the label was cancelled in CUPS", shown);
+    if (*state == IPP_JSTATE_ABORTED) return failf("%s: CUPS gave up on the label (aborted)", shown);
+    PrinterState printer{PrinterCondition::error, "the job stopped"};
+    if (*state != IPP_JSTATE_STOPPED) {
+      cups_dest_t* now = cups().getNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+      printer = now ? cupsDestState(now) : PrinterState{};
+      if (now) cups().freeDests(1, now);
+    }
+    if (printer.problem()) {
+      cups().cancelDestJob(http, job.dest_, job.id_);
+      return fail(printerProblem(shown, printer));
+    }
+    if (std::chrono::steady_clock::now() >= until || ctx.wait(std::chrono::milliseconds(cups().pollMillis))) {
+      logf("%s: the label is still in the CUPS queue (job %d)", shown, job.id_);
+      return {};
+    }
+  }
+}
+
 }  // namespace
 
-Result<> printSystem(const std::string& name, std::string_view data) {
+Result<PrinterState> printSystem(const Context& ctx, const std::string& name, std::string_view data,
+                                 const PrintOptions& options) {
   // The name may come from Navo Hub: the errors quote a part of it.
   const std::string shown = clipText(name);
   Connection conn;
@@ -80,6 +124,13 @@ Result<> printSystem(const std::string& name, std::string_view data) {
   Job job(conn.get());
   job.dest_ = cups().getNamedDest(conn.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
   if (!job.dest_) return failf("printer %q not found on this PC: %s", shown, cupsError());
+  // A stopped queue or a printer that reports a problem would keep the job
+  // and print it whenever it comes back, long after the label was given up.
+  PrinterState state;
+  if (options.askPrinter) {
+    state = cupsDestState(job.dest_);
+    if (state.problem()) return fail(printerProblem(format("printer %q", shown), state));
+  }
 
   job.info_ = cups().copyDestInfo(conn.get(), job.dest_);
   if (!job.info_) return failf("printer %q refused the job: %s", shown, cupsError());
@@ -97,7 +148,8 @@ Result<> printSystem(const std::string& name, std::string_view data) {
   // Once the document is closed the job belongs to the scheduler, whatever it answered.
   job.finished_ = true;
   if (failed(st)) return fail(cupsError());
-  return {};
+  if (options.askPrinter) TRY(followJob(ctx, conn.get(), job, queue, instance, format("printer %q", shown)));
+  return state;
 }
 
 Result<std::vector<LocalPrinter>> listPrinters() {

@@ -17,38 +17,6 @@ constexpr DWORD driverInfoFirstSize = 10240;
 
 std::string lastError() { return systemMessage(GetLastError()); }
 
-// A spooler buffer, aligned for the records the spooler writes into it.
-class SpoolBuffer {
- public:
-  explicit SpoolBuffer(DWORD bytes) { resize(bytes); }
-  void resize(DWORD bytes) {
-    words_.assign((std::max<DWORD>(bytes, 1) + 7) / 8, 0);
-    bytes_ = bytes;
-  }
-  BYTE* data() { return reinterpret_cast<BYTE*>(words_.data()); }
-  DWORD size() const { return bytes_; }
-
- private:
-  std::vector<std::uint64_t> words_;
-  DWORD bytes_ = 0;
-};
-
-// ClosePrinter when it goes out of scope.
-class PrinterHandle {
- public:
-  PrinterHandle() = default;
-  PrinterHandle(const PrinterHandle&) = delete;
-  PrinterHandle& operator=(const PrinterHandle&) = delete;
-  ~PrinterHandle() {
-    if (h_) spooler().closePrinter(h_);
-  }
-  HANDLE* out() { return &h_; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_ = nullptr;
-};
-
 // EndDocPrinter when it goes out of scope, once a document was started.
 // Declared after the printer handle, so it always runs before ClosePrinter.
 class OpenDocument {
@@ -56,10 +24,13 @@ class OpenDocument {
   explicit OpenDocument(HANDLE printer) : printer_(printer) {}
   OpenDocument(const OpenDocument&) = delete;
   OpenDocument& operator=(const OpenDocument&) = delete;
-  ~OpenDocument() {
-    if (started_) spooler().endDocPrinter(printer_);
-  }
+  ~OpenDocument() { end(); }
   void started() { started_ = true; }
+  // Ends the document now; the job then belongs to the spooler.
+  void end() {
+    if (started_) spooler().endDocPrinter(printer_);
+    started_ = false;
+  }
 
  private:
   HANDLE printer_;
@@ -87,7 +58,8 @@ SpoolerCalls realSpooler() {
   return SpoolerCalls{&::OpenPrinterW,     &::GetPrinterDriverW, &::StartDocPrinterW,
                       &::StartPagePrinter, &::WritePrinter,      &::EndPagePrinter,
                       &::EndDocPrinter,    &::ClosePrinter,      &::EnumPrintersW,
-                      &::GetDefaultPrinterW};
+                      &::GetDefaultPrinterW, &::GetPrinterW,     &::GetJobW,
+                      &::SetJobW};
 }
 
 SpoolerCalls& spooler() {
@@ -95,13 +67,22 @@ SpoolerCalls& spooler() {
   return calls;
 }
 
-Result<> printSystem(const std::string& name, std::string_view data) {
+Result<PrinterState> printSystem(const Context& ctx, const std::string& name, std::string_view data,
+                                 const PrintOptions& options) {
   // The name may come from Navo Hub: the errors quote a part of it.
   const std::string shown = clipText(name);
   std::wstring wname = widen(name);
   PrinterHandle printer;
   if (!spooler().openPrinter(wname.data(), printer.out(), nullptr))
     return failf("printer %q not found on this PC: %s", shown, lastError());
+
+  // A printer that is offline or in error would keep the job and print it
+  // whenever it comes back, long after the label was given up for lost.
+  PrinterState state;
+  if (options.askPrinter) {
+    state = spoolerPrinterState(printer.get());
+    if (state.problem()) return fail(printerProblem(format("printer %q", shown), state));
+  }
 
   auto datatype = chooseDatatype(printer.get());
   if (!datatype) return failf("printer %q refused the job: %v", shown, datatype.error());
@@ -113,8 +94,9 @@ Result<> printSystem(const std::string& name, std::string_view data) {
   info.pDocName = docName.data();
   info.pOutputFile = nullptr;
   info.pDatatype = type.data();
-  if (spooler().startDocPrinter(printer.get(), 1, reinterpret_cast<BYTE*>(&info)) == 0)
-    return failf("printer %q refused the job: %s", shown, lastError());
+  const auto started = std::chrono::steady_clock::now();
+  const DWORD job = spooler().startDocPrinter(printer.get(), 1, reinterpret_cast<BYTE*>(&info));
+  if (job == 0) return failf("printer %q refused the job: %s", shown, lastError());
   doc.started();
 
   if (!spooler().startPagePrinter(printer.get())) return failf("printer %q: %s", shown, lastError());
@@ -130,7 +112,9 @@ Result<> printSystem(const std::string& name, std::string_view data) {
     return failf("writing to printer %q failed: %s", shown, cause);
   }
   if (!spooler().endPagePrinter(printer.get())) return fail(lastError());
-  return {};
+  doc.end();
+  if (options.askPrinter) TRY(followSpoolerJob(ctx, printer.get(), job, started, format("printer %q", shown)));
+  return state;
 }
 
 Result<std::vector<LocalPrinter>> listPrinters() {

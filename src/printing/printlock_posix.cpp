@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "base/process.h"
 #include "printing/printlock.h"
@@ -46,10 +47,16 @@ class UniqueFd {
   int fd_;
 };
 
+// The program never changes its user, so the id is asked once.
+uid_t ourUid() {
+  static const uid_t uid = ::geteuid();
+  return uid;
+}
+
 std::string lockFolder() {
   const std::string runtime = getEnv("XDG_RUNTIME_DIR");
   if (!runtime.empty() && runtime.front() == '/') return runtime + "/navo-print";
-  return "/tmp/navo-print-" + std::to_string(::geteuid());
+  return "/tmp/navo-print-" + std::to_string(ourUid());
 }
 
 // The folder, made if missing, and refused unless it is a real folder of
@@ -59,7 +66,7 @@ Result<> ensurePrivateFolder(const std::string& dir) {
     return failf("creating %s: %s", dir, std::strerror(errno));
   struct stat st{};
   if (::lstat(dir.c_str(), &st) != 0) return failf("%s: %s", dir, std::strerror(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ourUid() || (st.st_mode & 077) != 0)
     return failf("%s is not a private folder of this user", dir);
   return {};
 }
@@ -71,14 +78,45 @@ bool validKey(const std::string& key) {
   });
 }
 
+// The folder is checked once per run, not per print: the last folder found
+// good is remembered, and a lock file that can't be opened in it (the folder
+// gone since, say at logout) sends the next print back to the check.
+class CheckedFolder {
+ public:
+  Result<std::string> get() {
+    std::string dir = lockFolder();
+    std::lock_guard lock(mu_);
+    if (dir != checked_) {
+      TRY(ensurePrivateFolder(dir));
+      checked_ = dir;
+    }
+    return dir;
+  }
+  void forget() {
+    std::lock_guard lock(mu_);
+    checked_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::string checked_;
+};
+
+CheckedFolder& checkedFolder() {
+  static CheckedFolder f;
+  return f;
+}
+
 Result<UniqueFd> openLockFile(const std::string& key) {
   if (!validKey(key)) return failf("invalid printer lock key %q", key);
-  const std::string dir = lockFolder();
-  TRY(ensurePrivateFolder(dir));
-  const std::string path = dir + "/" + key + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return failf("opening %s: %s", path, std::strerror(errno));
-  return UniqueFd(fd);
+  for (int attempt = 0;; ++attempt) {
+    const std::string dir = TRY(checkedFolder().get());
+    const std::string path = dir + "/" + key + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != ENOENT || attempt > 0) return failf("opening %s: %s", path, std::strerror(errno));
+    checkedFolder().forget();
+  }
 }
 
 }  // namespace
@@ -99,9 +137,8 @@ Result<> withPrinterLock(const Context& ctx, const std::string& key, std::chrono
     if (now >= until || ctx.wait(std::min<Clock::duration>(pollInterval, until - now)))
       return fail(printerBusy(ctx));
   }
-  Result<> result = action();
-  (void)::flock(fd->get(), LOCK_UN);
-  return result;
+  // Closing the descriptor releases the lock.
+  return action();
 }
 
 }  // namespace navo

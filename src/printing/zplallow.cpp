@@ -3,14 +3,12 @@
 #include "printing/zplallow.h"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "base/format.h"
-#include "match/regex.h"
 #include "base/text.h"
-#include "base/utf8.h"
+#include "match/byte_run.h"
+#include "match/regex.h"
 
 namespace navo {
 
@@ -23,6 +21,24 @@ struct Command {
 };
 
 using Table = std::array<Command, 15>;
+
+// The bytes that end a stretch of ordinary label text: the caret that starts
+// the next command, the tilde of the commands never sent, and the control
+// characters other than tab, line feed and carriage return. Bytes from 128 up
+// are ordinary (UTF-8 or not, they pass like any other character).
+Regex::Bytes stopBytes() {
+  Regex::Bytes stops;
+  stops.set('^');
+  stops.set('~');
+  for (int b = 0; b < 32; ++b)
+    if (b != '\t' && b != '\n' && b != '\r') stops.set(b);
+  return stops;
+}
+
+const ByteRun& ordinaryText() {
+  static const ByteRun run(~stopBytes());
+  return run;
+}
 
 Table buildTable() {
   Table t{{
@@ -46,7 +62,7 @@ Table buildTable() {
     if (!c.pattern) continue;
     // A pattern that failed to compile keeps no regex, and its command is
     // then refused: the filter fails closed.
-    if (auto r = Regex::compile(c.pattern)) c.regex = std::move(*r);
+    if (auto r = Regex::compile(c.pattern, Regex::kDefaultMaxDfaStates, stopBytes())) c.regex = std::move(*r);
   }
   return t;
 }
@@ -74,38 +90,36 @@ std::string unexpected(std::string_view name, std::string_view commandText) {
                 shown);
 }
 
-// Whether eight bytes hold a tilde, a byte below 32 or one from 128 up; most
-// of a label holds none, and is passed over eight bytes at a time.
-bool mayNeedALook(const char* p) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t highs = 0x8080808080808080u;
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  const std::uint64_t below32 = (w - ones * 0x20) & ~w & highs;
-  const std::uint64_t t = w ^ (ones * '~');
-  const std::uint64_t tilde = (t - ones) & ~t & highs;
-  return ((w & highs) | below32 | tilde) != 0;
+// How many bytes from `at` on are ordinary text.
+std::size_t ordinarySpan(std::string_view label, std::size_t at) {
+  return ordinaryText().span(reinterpret_cast<const unsigned char*>(label.data()) + at, label.size() - at);
 }
 
-// The first tilde or disallowed control character, as the refusal for it.
-std::optional<std::string> scanCharacters(std::string_view label) {
-  for (std::size_t i = 0; i < label.size();) {
-    if (i + 8 <= label.size() && !mayNeedALook(label.data() + i)) {
-      i += 8;
-      continue;
-    }
-    const auto b = static_cast<unsigned char>(label[i]);
-    if (b >= 0x80) {
-      // Invalid bytes read as U+FFFD and pass like any other non-ASCII character.
-      i += decodeUtf8(label, i).length;
-      continue;
-    }
-    if (b == '~') return refusedZPL(label.substr(i));
-    if (b < 32 && b != '\t' && b != '\n' && b != '\r')
-      return std::string("That label has a control character in it, so it wasn't printed.");
-    ++i;
+// The refusal for the stop byte at `at`, which is not a caret.
+std::string refusedCharacter(std::string_view label, std::size_t at) {
+  if (label[at] == '~') return refusedZPL(label.substr(at));
+  return "That label has a control character in it, so it wasn't printed.";
+}
+
+// The first refused character from `from` on, as its refusal.
+std::optional<std::string> refusedCharacterFrom(std::string_view label, std::size_t from) {
+  for (std::size_t i = from;; ++i) {
+    i += ordinarySpan(label, i);
+    if (i == label.size()) return std::nullopt;
+    if (label[i] != '^') return refusedCharacter(label, i);
   }
-  return std::nullopt;
+}
+
+// A refusal found at `from`, unless a refused character comes later: those
+// are told first.
+std::string refuseUnlessCharacter(std::string_view label, std::size_t from, std::string refusal) {
+  if (auto r = refusedCharacterFrom(label, from)) return *r;
+  return refusal;
+}
+
+// The text of the command that starts at `at`, up to the next caret.
+std::string_view commandText(std::string_view label, std::size_t at) {
+  return label.substr(at, label.find('^', at + 1) - at);
 }
 
 }  // namespace
@@ -117,25 +131,33 @@ std::string refusedZPL(std::string_view piece) {
                 commandName(piece));
 }
 
+// The label in one pass: each command's arguments are read by its pattern,
+// which stops at the stop bytes, and field data and the rest of a command are
+// passed over up to the same bytes.
 std::string checkZPLAllowed(std::string_view label) {
-  if (auto refusal = scanCharacters(label)) return *refusal;
   if (label.empty() || label.front() != '^')
-    return "That isn't a label Navo Print can print (ZPL ^XA…^XZ).";
+    return refuseUnlessCharacter(label, 0, "That isn't a label Navo Print can print (ZPL ^XA…^XZ).");
 
-  // Every caret starts a command, field data included.
+  // Every caret starts a command, field data included. `at` is at a caret,
+  // and no stop byte comes before it.
+  const std::size_t n = label.size();
   std::size_t at = 0;
-  while (at < label.size()) {
-    std::size_t next = label.find('^', at + 1);
-    if (next == std::string_view::npos) next = label.size();
-    const std::string_view text = label.substr(at, next - at);
-    at = next;
+  while (at < n) {
+    std::size_t pos = at + 1;
+    while (pos < n && pos < at + 3 && ordinaryText().contains(static_cast<unsigned char>(label[pos]))) ++pos;
+    if (pos < n && pos < at + 3 && label[pos] != '^') return refusedCharacter(label, pos);
 
-    const std::string name = commandName(text);
+    const std::string name = toUpperASCII(label.substr(at, pos - at));
     const Command* cmd = find(name);
-    if (!cmd) return refusedZPL(text);
-    if (!cmd->pattern) continue;
-    const std::string_view args = text.substr(name.size());
-    if (!cmd->regex || !cmd->regex->matches(args)) return unexpected(name, text);
+    if (!cmd) return refuseUnlessCharacter(label, pos, refusedZPL(name));
+    if (cmd->pattern) {
+      const auto r = cmd->regex ? cmd->regex->matchUntilStop(label.substr(pos)) : Regex::Prefix{false, 0};
+      if (!r.matched) return refuseUnlessCharacter(label, pos + r.end, unexpected(name, commandText(label, at)));
+      pos += r.end;
+    }
+    pos += ordinarySpan(label, pos);
+    if (pos < n && label[pos] != '^') return refusedCharacter(label, pos);
+    at = pos;
   }
   return {};
 }

@@ -16,6 +16,7 @@ std::string encodeConfig(const Config& c) {
   if (!c.WatchDir.empty()) o["watch_dir"] = c.WatchDir;
   if (c.WatchOff) o["watch_off"] = true;
   if (c.StickerPrinter) o["sticker_printer"] = toJSON(*c.StickerPrinter);
+  if (!c.PrinterStatus) o["printer_status"] = false;
   return dumpJSON(o, 2);
 }
 
@@ -33,6 +34,7 @@ Result<Config> decodeConfig(std::string_view text) {
   TRY(readMember(v, "watch_dir", c.WatchDir));
   TRY(readMember(v, "watch_off", c.WatchOff));
   if (auto it = v.find("sticker_printer"); it != v.end()) c.StickerPrinter = TRY(printerRefFromJSON(*it));
+  TRY(readMember(v, "printer_status", c.PrinterStatus));
   return c;
 }
 

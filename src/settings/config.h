@@ -25,6 +25,9 @@ struct Config {
   std::string WatchDir;
   bool WatchOff = false;
   std::optional<PrinterRef> StickerPrinter;
+  // Whether prints ask the printer for its state (network printers' host
+  // status, the spooler's and CUPS' printer and job states).
+  bool PrinterStatus = true;
 
   // Both the base address and the token are set.
   bool Paired() const { return !BaseURL.empty() && !Token.empty(); }

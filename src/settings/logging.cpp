@@ -16,7 +16,59 @@ namespace {
 // that late lines from other tasks stay safe during process exit.
 std::atomic<rotatingFile*> output{nullptr};
 
+// One filter for the whole process, never freed (as the writer); its lock
+// also keeps a held count and the line after it in order.
+struct Repeats {
+  std::mutex mu;
+  RepeatedLines lines;
+};
+Repeats& repeats() {
+  static auto* r = new Repeats;
+  return *r;
+}
+
+void writeLine(std::string_view message) {
+  std::string line = formatLogStamp(std::chrono::system_clock::now());
+  line += ' ';
+  line += escapeControls(message);
+  line += '\n';
+  if (rotatingFile* out = output.load()) {
+    (void)out->Write(line);
+  } else {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
 }  // namespace
+
+std::string withRepeatCount(std::string_view message, std::int64_t more) {
+  std::string n = std::to_string(more);
+  for (auto at = static_cast<std::ptrdiff_t>(n.size()) - 3; at > 0; at -= 3) n.insert(static_cast<std::size_t>(at), ",");
+  return std::string(message) + " (and " + n + " more like it)";
+}
+
+// Every line written stands for one message and the count it carries for
+// as many more.
+std::vector<std::string> RepeatedLines::admit(std::string_view message, Clock::time_point now) {
+  std::vector<std::string> out;
+  if (message == last_) {
+    if (now - written_ < std::chrono::minutes(1)) {
+      ++held_;
+      return out;
+    }
+    out.push_back(held_ > 0 ? withRepeatCount(message, held_) : std::string(message));
+    held_ = 0;
+    written_ = now;
+    return out;
+  }
+  if (held_ > 0) out.push_back(held_ == 1 ? last_ : withRepeatCount(last_, held_ - 1));
+  held_ = 0;
+  out.emplace_back(message);
+  last_ = std::string(message);
+  written_ = now;
+  return out;
+}
 
 bool rotatingFile::open() {
   auto f = AppendFile::open(path_);
@@ -46,6 +98,10 @@ void setupLogging(const std::string& path) {
   // A second call (tests) replaces the output; the old writer is never
   // freed, as another task may be inside it. It stays listed here so that
   // leak checkers see it as kept, not lost.
+  {
+    std::lock_guard lock(repeats().mu);
+    repeats().lines = RepeatedLines();
+  }
   static std::mutex retiredMu;
   static auto* retired = new std::vector<rotatingFile*>;
   if (rotatingFile* old = output.exchange(next)) {
@@ -55,19 +111,12 @@ void setupLogging(const std::string& path) {
 }
 
 void logLine(std::string_view message) {
-  std::string line = formatLogStamp(std::chrono::system_clock::now());
-  line += ' ';
   // Messages carry outside text (a label, a server's error): a line end or
   // another control character in it must not start a line of its own.
   if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-  line += escapeControls(message);
-  line += '\n';
-  if (rotatingFile* out = output.load()) {
-    (void)out->Write(line);
-  } else {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  }
+  Repeats& r = repeats();
+  std::lock_guard lock(r.mu);
+  for (const std::string& m : r.lines.admit(message, RepeatedLines::Clock::now())) writeLine(m);
 }
 
 }  // namespace navo

@@ -4,10 +4,12 @@
 // ".1" generation beside it. Logging never fails and never blocks on error.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/files.h"
 #include "base/format.h"
@@ -35,6 +37,26 @@ class rotatingFile {
   AppendFile f_;
   std::int64_t size_ = 0;
 };
+
+// Keeps a flood of one message from filling the log: a message that repeats
+// the one before within a minute of its last writing is held back and
+// counted; the count goes out as "<message> (and 2,999 more like it)" ahead
+// of the next different message, or in place of the same message once the
+// minute has passed.
+class RepeatedLines {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // The messages to write now for `message`, in order (none, one or two).
+  std::vector<std::string> admit(std::string_view message, Clock::time_point now);
+
+ private:
+  std::string last_;
+  Clock::time_point written_{};
+  std::int64_t held_ = 0;
+};
+
+// "message (and N more like it)", N with thousands separated by commas.
+std::string withRepeatCount(std::string_view message, std::int64_t more);
 
 // Sends every later line to the file at `path` (opened on the first line).
 void setupLogging(const std::string& path);

@@ -3,8 +3,8 @@
 // the outside requests to quit.
 //
 // Windows: MessageBoxW titled "Navo Print", rundll32 url.dll from System32,
-// the console control handler. Linux: one line on standard error, xdg-open,
-// SIGINT and SIGTERM.
+// Explorer, the console control handler. Linux: one line on standard error,
+// xdg-open, SIGINT and SIGTERM.
 //
 // When NAVO_MESSAGE_LOG names a file, showError appends its message there as
 // one line instead, so that whole-program tests never wait on a message box.
@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <string>
+
+#include "base/result.h"
 
 namespace navo {
 
@@ -21,6 +23,10 @@ void showInfo(const std::string& message);
 
 // Starts the opener and does not wait; a failure to start is ignored.
 void openBrowser(const std::string& url);
+
+// Shows the folder in the file manager (Explorer on Windows, xdg-open on
+// Linux); an error when the opener could not be started. Does not wait.
+Result<> openFolder(const std::string& dir);
 
 // On Linux, when standard output is a terminal: one line there with the
 // page address. Nothing on Windows (the program has no console).

@@ -32,6 +32,12 @@ void showInfo(const std::string& message) { showError(message); }
 
 void openBrowser(const std::string& url) { (void)startProcess("xdg-open", {url}); }
 
+Result<> openFolder(const std::string& dir) {
+  auto started = startProcess("xdg-open", {dir});
+  if (!started) return failWrap("couldn't start the file manager (xdg-open)", started.error());
+  return {};
+}
+
 void announcePage(const std::string& url) {
   if (!isatty(STDOUT_FILENO)) return;
   std::printf("Navo Print is running: open %s in your browser\n", url.c_str());

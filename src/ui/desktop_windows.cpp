@@ -35,6 +35,15 @@ void openBrowser(const std::string& url) {
   (void)startProcess(systemProgram("rundll32"), {"url.dll,FileProtocolHandler", url});
 }
 
+Result<> openFolder(const std::string& dir) {
+  // Explorer lives in the Windows folder itself, not in System32.
+  std::string root = getEnv("SystemRoot");
+  if (root.empty()) root = "C:\\Windows";
+  auto started = startProcess(root + "\\explorer.exe", {dir});
+  if (!started) return failWrap("couldn't start Explorer", started.error());
+  return {};
+}
+
 void announcePage(const std::string&) {}
 
 void holdQuitSignals() {}

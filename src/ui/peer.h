@@ -1,10 +1,14 @@
 // Who is at the other end of a loopback connection, and who listens on a
-// loopback port: a program of this user, one of another user of this PC, or
-// unknown (the lookup failed, and why).
+// loopback port: a program of this user, one of another user of this PC,
+// unknown (the lookup failed, or the far end is already gone, and why), or
+// untold (this system can't name owners at all).
 //
-// Linux: the socket's entry in /proc/net/tcp (and tcp6) and its uid.
+// Linux: the socket's entry in /proc/net/tcp (and tcp6), its uid, and its
+// inode (0 once no program holds the socket). No /proc/net/tcp at all is
+// untold.
 // Windows: the owning process from the TCP table (GetExtendedTcpTable) and
-// the user SID of its token.
+// the user SID of its token. A table that names no owners (Wine's), or that
+// twice takes longer than 2 s to answer, is untold for the rest of the run.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +17,17 @@
 namespace navo {
 
 struct PeerOwner {
-  enum Kind { self, other, unknown } kind = unknown;
-  std::string detail;  // other: who it is; unknown: why the lookup failed
+  enum Kind { self, other, unknown, untold } kind = unknown;
+  std::string detail;  // other: who it is; unknown, untold: why
 };
 
 // The owner of the far end of an accepted loopback connection.
 PeerOwner connectionOwner(std::intptr_t sock);
+
+// Asks, in the background, who owns our own listener on `port`: where the
+// first lookup of a run is slow, or the system names no owners, that is
+// behind us before the first connection's lookup waits for it.
+void prepareOwnerLookups(int port);
 
 // The owner of the listener on 127.0.0.1:port (or on every address).
 PeerOwner listenerOwner(int port);

@@ -34,19 +34,24 @@ std::string hex4(int v) {
 }
 
 // One table row: addresses as the kernel prints them ("0100007F:B8A3").
+// A socket that no program holds any more (closed, waiting out its time)
+// has inode 0, and its uid then means nothing.
 struct Row {
   std::string_view local, remote, state;
   long uid = -1;
+  bool held = false;
 };
 
+enum class Scan { found, absent, failed, missing };
+
 // Reads `path` a line at a time (the table may be long) until `match`
-// accepts a row; true then, with that row's uid in `uid`.
-bool scanTable(const std::string& path, const std::function<bool(const Row&)>& match, long& uid,
+// accepts a row; found then, with that row in `row`.
+Scan scanTable(const std::string& path, const std::function<bool(const Row&)>& match, Row& row,
                std::string* error) {
   std::ifstream in(path);
   if (!in) {
     *error = path + ": " + std::strerror(errno);
-    return false;
+    return errno == ENOENT ? Scan::missing : Scan::failed;
   }
   std::string line;
   std::getline(in, line);  // the heading
@@ -54,15 +59,16 @@ bool scanTable(const std::string& path, const std::function<bool(const Row&)>& m
   while (std::getline(in, line)) {
     f.clear();
     for (const auto w : split(line, ' '))
-      if (!w.empty() && f.size() < 8) f.push_back(w);
-    std::int64_t n = 0;
-    if (f.size() < 8 || !parseInt64(f[7], n)) continue;
-    if (match(Row{f[1], f[2], f[3], static_cast<long>(n)})) {
-      uid = static_cast<long>(n);
-      return true;
+      if (!w.empty() && f.size() < 10) f.push_back(w);
+    std::int64_t uid = 0, inode = 0;
+    if (f.size() < 10 || !parseInt64(f[7], uid) || !parseInt64(f[9], inode)) continue;
+    const Row r{f[1], f[2], f[3], static_cast<long>(uid), inode != 0};
+    if (match(r)) {
+      row = r;
+      return Scan::found;
     }
   }
-  return false;
+  return Scan::absent;
 }
 
 // An IPv4 address and port in the forms of tcp and of tcp6 (IPv4-mapped).
@@ -88,13 +94,26 @@ PeerOwner byUid(long uid) {
   return {PeerOwner::other, format("uid %d", uid)};
 }
 
-// The first row of tcp, then tcp6, that `match` accepts.
+// The first row of tcp, then tcp6, that `match` accepts. A row whose socket
+// no program holds has no owner to tell: its far end is gone.
 PeerOwner find(const std::function<bool(const Row&, bool v6)>& match, const std::string& what) {
   std::string error;
-  long uid = -1;
-  for (const bool v6 : {false, true})
-    if (scanTable(v6 ? "/proc/net/tcp6" : "/proc/net/tcp", [&](const Row& r) { return match(r, v6); }, uid, &error))
-      return byUid(uid);
+  int missing = 0;
+  for (const bool v6 : {false, true}) {
+    Row row;
+    switch (scanTable(v6 ? "/proc/net/tcp6" : "/proc/net/tcp", [&](const Row& r) { return match(r, v6); }, row, &error)) {
+      case Scan::found:
+        if (!row.held) return {PeerOwner::unknown, what + " is held by no program any more"};
+        return byUid(row.uid);
+      case Scan::missing:
+        ++missing;
+        break;
+      case Scan::failed:
+      case Scan::absent:
+        break;
+    }
+  }
+  if (missing == 2) return {PeerOwner::untold, error};
   return {PeerOwner::unknown, error.empty() ? what + " is not in /proc/net/tcp" : error};
 }
 
@@ -104,11 +123,16 @@ PeerOwner connectionOwner(std::intptr_t sock) {
   const int fd = static_cast<int>(sock);
   const auto peer = socketAddress(fd, true);
   const auto self = socketAddress(fd, false);
-  if (!peer || !self) return {PeerOwner::unknown, "not an IPv4 connection"};
+  // An accepted connection whose far end is already gone (reset) has no
+  // peer address any more.
+  if (!peer || !self) return {PeerOwner::unknown, "the connection has no IPv4 peer any more"};
   return find([&](const Row& r, bool v6) {
     return v6 ? r.local == peer->v6 && r.remote == self->v6 : r.local == peer->v4 && r.remote == self->v4;
   }, "the connection");
 }
+
+// The tables answer at once here.
+void prepareOwnerLookups(int) {}
 
 PeerOwner listenerOwner(int port) {
   const Forms loopback = forms(htonl(INADDR_LOOPBACK), port);

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <thread>
 #include <optional>
@@ -19,6 +18,7 @@
 
 #include "base/format.h"
 #include "base/result.h"
+#include "ui/owner_lookups.h"
 #include "ui/peer.h"
 
 namespace navo {
@@ -81,16 +81,26 @@ std::vector<unsigned char> userSid(HANDLE process, DWORD& err) {
   return std::vector<unsigned char>(p, p + GetLengthSid(sid));
 }
 
-// Set once the TCP table has named process 0 (the idle process) as the
-// owner of a live connection: this system (Wine, for one) does not tell
-// owners, and asking again would only cost time.
-std::atomic<bool> noOwners{false};
+// Lookups read the TCP table on a worker thread: a slow answer must not
+// stall the page. Wine's first answer of a run comes after several seconds
+// (up to a minute on a cold prefix), later ones at once.
+OwnerLookups& lookups() {
+  static OwnerLookups* l = new OwnerLookups(std::chrono::seconds(2), std::chrono::seconds(10));
+  return *l;
+}
 constexpr const char* kNoOwners = "the TCP table names no owning processes on this system";
 
-PeerOwner byProcess(DWORD pid) {
+// The owner of a row. Process 0 (the idle process) owns the rows of sockets
+// no program holds any more (closed, waiting out their time); on a row that
+// a program must hold (a live connection, a listener) it means this system
+// (Wine, for one) does not tell owners, and asking again would only cost
+// time.
+PeerOwner byProcess(DWORD pid, DWORD state) {
   if (pid == 0) {
-    noOwners = true;
-    return {PeerOwner::unknown, kNoOwners};
+    if (state != MIB_TCP_STATE_ESTAB && state != MIB_TCP_STATE_LISTEN)
+      return {PeerOwner::unknown, "the connection is held by no program any more"};
+    lookups().markUntold(kNoOwners);
+    return {PeerOwner::untold, kNoOwners};
   }
   static DWORD ourErr = 0;
   static const std::vector<unsigned char> ours = userSid(GetCurrentProcess(), ourErr);
@@ -110,46 +120,39 @@ PeerOwner byProcess(DWORD pid) {
   return {PeerOwner::unknown, format("process %d: %s", pid, systemMessage(err))};
 }
 
-// The TCP table is read on a thread of its own: a slow answer must not
-// stall the page (Wine's first answer can take a minute), so after two
-// seconds the owner counts as unknown.
-PeerOwner withinLimit(std::function<PeerOwner()> lookup) {
-  if (noOwners) return {PeerOwner::unknown, kNoOwners};
-  auto result = std::make_shared<std::promise<PeerOwner>>();
-  auto answer = result->get_future();
-  std::thread([result, lookup = std::move(lookup)] { result->set_value(lookup()); }).detach();
-  if (answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
-    return {PeerOwner::unknown, "the TCP table took too long to answer"};
-  return answer.get();
-}
-
 }  // namespace
 
 PeerOwner connectionOwner(std::intptr_t sock) {
   const SOCKET s = static_cast<SOCKET>(sock);
   const auto peer = endpoint(s, true);
   const auto self = endpoint(s, false);
-  if (!peer || !self) return {PeerOwner::unknown, "not an IPv4 connection"};
-  return withinLimit([peer = *peer, self = *self]() -> PeerOwner {
+  // An accepted connection whose far end is already gone (reset) has no
+  // peer address any more.
+  if (!peer || !self) return {PeerOwner::unknown, "the connection has no IPv4 peer any more"};
+  return lookups().run([peer = *peer, self = *self]() -> PeerOwner {
     auto table = tcpTable(TCP_TABLE_OWNER_PID_ALL);
     if (!table) return {PeerOwner::unknown, table.error().message()};
     for (const auto& row : *table)
       if (row.dwLocalAddr == peer.addr && (row.dwLocalPort & 0xffff) == peer.port &&
           row.dwRemoteAddr == self.addr && (row.dwRemotePort & 0xffff) == self.port)
-        return byProcess(row.dwOwningPid);
+        return byProcess(row.dwOwningPid, row.dwState);
     return {PeerOwner::unknown, "the connection is not in the TCP table"};
   });
 }
 
+void prepareOwnerLookups(int port) {
+  (void)startDetachedThread([port] { (void)listenerOwner(port); });
+}
+
 PeerOwner listenerOwner(int port) {
-  return withinLimit([port]() -> PeerOwner {
+  return lookups().run([port]() -> PeerOwner {
     auto table = tcpTable(TCP_TABLE_OWNER_PID_LISTENER);
     if (!table) return {PeerOwner::unknown, table.error().message()};
     const DWORD wanted = htons(static_cast<u_short>(port));
     for (const auto& row : *table)
       if ((row.dwLocalPort & 0xffff) == wanted &&
           (row.dwLocalAddr == htonl(INADDR_LOOPBACK) || row.dwLocalAddr == htonl(INADDR_ANY)))
-        return byProcess(row.dwOwningPid);
+        return byProcess(row.dwOwningPid, row.dwState);
     return {PeerOwner::unknown, "the listener is not in the TCP table"};
   });
 }

@@ -1,6 +1,7 @@
 // The tray's state choice and refresh loop, the same on every system.
 #include "ui/tray.h"
 
+#include <cctype>
 #include <optional>
 
 #include "ui/icon.h"
@@ -8,6 +9,11 @@
 namespace navo {
 
 TrayLook trayLookFor(const Status& s) {
+  if (s.Paired && s.Connected && s.Printer && s.LabelPrinterState && s.LabelPrinterState->state.problem()) {
+    std::string word = s.LabelPrinterState->state.word();
+    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return {"attention", "Navo Print \xE2\x80\x94 the label printer needs attention: " + word};
+  }
   if (s.Paired && s.Connected) {
     std::string tip = "Navo Print \xE2\x80\x94 connected to " + s.ShopName;
     if (!s.Printer) tip += " (no printer chosen)";
@@ -19,8 +25,10 @@ TrayLook trayLookFor(const Status& s) {
 
 std::map<std::string, std::string> makeTrayIcons(int size) {
   auto icon = [size](IconColor dot) { return makeIconFile({{size, makeIconImage(size, dot)}}); };
-  return {{"ok", icon({0x1e, 0xbe, 0x6e, 255})}, {"bad", icon({0xd9, 0x3a, 0x2b, 255})},
-          {"off", icon({0x9a, 0xa5, 0xb1, 255})}};
+  return {{"ok", icon({0x1e, 0xbe, 0x6e, 255})},
+          {"bad", icon({0xd9, 0x3a, 0x2b, 255})},
+          {"off", icon({0x9a, 0xa5, 0xb1, 255})},
+          {"attention", icon({0xf0, 0xa0, 0x20, 255})}};
 }
 
 void TrayInbox::post(TrayEvent e) {

@@ -29,14 +29,14 @@ void runUI(Agent& agent, const std::string& pageURL, const OnceSignal& quitSigna
            const std::function<void()>& quit, const std::function<void()>& stop);
 
 struct TrayLook {
-  std::string key;  // "ok", "bad" or "off"
+  std::string key;  // "ok", "bad", "off", or "attention" (the label printer reports a problem)
   std::string tooltip;
   bool operator==(const TrayLook&) const = default;
 };
 
 TrayLook trayLookFor(const Status& s);
 
-// The three state icons as one-image ICO files of `size` pixels, by key.
+// The four state icons as one-image ICO files of `size` pixels, by key.
 std::map<std::string, std::string> makeTrayIcons(int size = 32);
 
 // What the refresh task waits for besides its ticker.

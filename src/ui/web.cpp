@@ -82,22 +82,41 @@ Result<> field(const ordered_json& obj, std::string_view key, T& out) {
   return {};
 }
 
-// A connection from another user's program is closed unread, and said so in
-// the log at most once a minute; one whose owner can't be told is let
-// through, and why is logged once.
+// True once a minute at most for each `last`: refusals are logged, but a
+// stream of them must not fill the log.
+bool dueOncePerMinute(std::optional<std::chrono::steady_clock::time_point>& last) {
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  const auto now = std::chrono::steady_clock::now();
+  if (last && now - *last < std::chrono::minutes(1)) return false;
+  last = now;
+  return true;
+}
+
+// A connection from another user's program, or one whose owner can't be
+// read (most often because its far end is already gone: a reset leaves the
+// request in our queue but no peer to look up), is closed unread, and said
+// so in the log at most once a minute. Only a system that can't name owners
+// at all lets connections in, and that is logged once.
 bool admitLocalPeer(socket_t sock) {
   const PeerOwner owner = connectionOwner(static_cast<std::intptr_t>(sock));
-  if (owner.kind == PeerOwner::self) return true;
-  if (owner.kind == PeerOwner::other) {
-    static std::mutex mu;
-    static std::optional<std::chrono::steady_clock::time_point> last;
-    std::lock_guard lock(mu);
-    const auto now = std::chrono::steady_clock::now();
-    if (!last || now - *last >= std::chrono::minutes(1)) {
-      last = now;
-      logf("local page: refused a connection from another user of this PC (%s)", owner.detail);
+  switch (owner.kind) {
+    case PeerOwner::self:
+      return true;
+    case PeerOwner::other: {
+      static std::optional<std::chrono::steady_clock::time_point> last;
+      if (dueOncePerMinute(last))
+        logf("local page: refused a connection from another user of this PC (%s)", owner.detail);
+      return false;
     }
-    return false;
+    case PeerOwner::unknown: {
+      static std::optional<std::chrono::steady_clock::time_point> last;
+      if (dueOncePerMinute(last))
+        logf("local page: refused a connection whose program can't be told (%s)", owner.detail);
+      return false;
+    }
+    case PeerOwner::untold:
+      break;
   }
   static std::once_flag once;
   std::call_once(once, [&] { logf("local page: can't tell whose program connected (%s); letting it in", owner.detail); });
@@ -123,6 +142,10 @@ const webServer::Route webServer::kRoutes[] = {
     {"POST", "/api/sticker-printer/test", &webServer::testSticker},
     {"POST", "/api/uninstall", &webServer::uninstall},
     {"POST", "/quit", &webServer::quitRoute},
+    {"GET", "/favicon.ico", &webServer::favicon},
+    {"GET", "/api/diagnostics", &webServer::diagnostics},
+    {"OPTIONS", "/api/diagnostics", &webServer::refusePreflight},
+    {"POST", "/api/open-folder", &webServer::openFolderRoute},
 };
 
 void writeJSON(Response& res, int status, const ordered_json& value) {
@@ -185,6 +208,14 @@ void webServer::route(const Request& req, Response& res) {
   plain(res, 405, "Method Not Allowed\n");
 }
 
+void writeFailure(Response& res, int status, const Error& e) {
+  ordered_json o = ordered_json::object();
+  o["error"] = e.message();
+  if (const std::string kind = errorKindName(e); !kind.empty()) o["kind"] = kind;
+  if (e.httpStatus() != 0) o["status"] = e.httpStatus();
+  writeJSON(res, status, o);
+}
+
 void webServer::root(const Request& req, Response& res) {
   const bool pairing = req.has_param("pair") && req.get_param_value("pair") == "1";
   res.status = 200;
@@ -211,13 +242,15 @@ void webServer::pair(const Request& req, Response& res) {
   std::string base, code;
   auto body = readObject(req, kPairLimit);
   if (!body || !field(*body, "base", base) || !field(*body, "code", code)) return writeError(res, 400, kBadRequest);
-  // The pairing ends with the request: when the browser goes away, or
-  // after the time limit.
+  // The pairing ends with the request: when the browser goes away (also
+  // before the pairing began), or after the time limit.
+  const auto gone = httpServer::clientGoneProbe();
+  if (gone()) return httpServer::dropConnection();
   auto [ctx, cancel] = Context::withTimeout(Context::background(), kPairLimitTime);
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  std::thread watcher([&, ctx = ctx, cancel = cancel, gone = httpServer::clientGoneProbe()] {
+  std::thread watcher([&, ctx = ctx, cancel = cancel] {
     std::unique_lock lock(mu);
     while (!done && !ctx.done()) {
       if (cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) break;
@@ -232,7 +265,7 @@ void webServer::pair(const Request& req, Response& res) {
   cv.notify_all();
   watcher.join();
   cancel();
-  if (!paired) return writeError(res, 400, paired.error().message());
+  if (!paired) return writeFailure(res, 400, paired.error());
   writeJSON(res, 200, toJSON(agent_.Status()));
 }
 
@@ -265,7 +298,7 @@ void webServer::setSticker(const Request& req, Response& res) {
 
 void webServer::testSticker(const Request&, Response& res) {
   auto printed = agent_.PrintTestSticker();
-  if (!printed) return writeError(res, 400, printed.error().message());
+  if (!printed) return writeFailure(res, 400, printed.error());
   writeOK(res);
 }
 
@@ -296,7 +329,9 @@ Result<std::unique_ptr<httpServer>> listenLocal(int port) {
   limits.header = std::chrono::seconds(10);
   auto server = std::make_unique<httpServer>(limits);
   server->setAdmission(admitLocalPeer);
-  TRY(server->listenOn("127.0.0.1", port));
+  server->setNote([](const std::string& what) { logf("local page: %s", what); });
+  const int bound = TRY(server->listenOn("127.0.0.1", port));
+  prepareOwnerLookups(bound);
   return server;
 }
 

@@ -55,6 +55,11 @@ class webServer {
   void testSticker(const httplib::Request& req, httplib::Response& res);
   void uninstall(const httplib::Request& req, httplib::Response& res);
   void quitRoute(const httplib::Request& req, httplib::Response& res);
+  // The Help card's routes (web_help.cpp).
+  void favicon(const httplib::Request& req, httplib::Response& res);
+  void diagnostics(const httplib::Request& req, httplib::Response& res);
+  void refusePreflight(const httplib::Request& req, httplib::Response& res);
+  void openFolderRoute(const httplib::Request& req, httplib::Response& res);
   void quitSoon(int delayMs);
 
   Agent& agent_;
@@ -72,6 +77,15 @@ std::unique_ptr<webServer> newWebServer(Agent& agent, int port, std::string data
 // Sets "Content-Type" to "application/json", the status, and the value's
 // JSON with one line end as the body.
 void writeJSON(httplib::Response& res, int status, const ordered_json& value);
+
+// {"error": message} with, when the error has one, its "kind"
+// (errorKindName) and "status" (an HTTP status): the page leads with plain
+// words chosen by the kind.
+void writeFailure(httplib::Response& res, int status, const Error& e);
+
+// The header the page's own fetch of the support text carries. Another
+// site's page can't send it without a preflight, which is refused.
+inline constexpr const char* kPageHeader = "X-NavoPrint-Page";
 
 // The server of the local page, listening on 127.0.0.1:port (port 0: a free
 // one) and not yet serving: a 10-second limit for a request's headers,

@@ -1,6 +1,7 @@
 // authenticodeVerifier: WinVerifyTrustEx with the generic Authenticode
 // policy, no user interface and revocation checked for the whole chain;
-// then the signer's chain as Windows built it.
+// then the signer's chain as Windows built it; and the file's version
+// resource.
 #include "base/win.h"
 
 #include <softpub.h>
@@ -9,6 +10,7 @@
 
 #include "base/dynlib.h"
 #include "base/format.h"
+#include "base/program_version.h"
 #include "base/text.h"
 #include "update/authenticode.h"
 
@@ -40,38 +42,19 @@ Result<const WinTrust*> loadWinTrust() {
   return loaded;
 }
 
-// Our words for the trust results the system may have no text for.
-std::string trustText(std::uint32_t code) {
-  static constexpr std::pair<std::uint32_t, const char*> texts[] = {
-      {0x800B0100, "no signature was present in the subject"},
-      {0x80096010, "the file was changed after it was signed"},
-      {0x800B0109, "the chain ends at a root certificate that isn't trusted"},
-      {0x800B010A, "no chain to a trusted root could be built"},
-      {0x80096004, "a certificate's signature doesn't verify"},
-      {0x800B0101, "a certificate has expired or isn't valid yet"},
-      {0x800B010C, "a certificate in the chain was revoked"},
-      {0x80092012, "the revocation of a certificate couldn't be checked"},
-      {0x80092013, "the revocation server was offline"},
-      {0x800B0110, "a certificate isn't valid for code signing"},
-      {0x800B0111, "the signer is explicitly distrusted"},
-      {0x80096019, "a certificate's basic constraints aren't valid"},
-      {0x800B0004, "the subject isn't trusted for this action"},
-  };
-  const std::string system = systemMessage(code);
-  if (!startsWith(system, "Windows error ")) return system;
-  for (const auto& [c, t] : texts)
-    if (c == code) return t;
-  return system;
-}
-
 class authenticodeVerifier final : public signerVerifier {
  public:
-  Result<std::vector<Certificate>> SignerChain(const std::string& path) override {
+  Result<std::vector<Certificate>> SignerChain(const HeldFile& held) override {
     const WinTrust* wt = TRY(loadWinTrust());
-    const std::wstring wpath = widen(path);
+    const std::wstring wpath = widen(held.path());
+    // The check reads through the held handle; the path only names the file
+    // in the system's messages.
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof(file);
     file.pcwszFilePath = wpath.c_str();
+    file.hFile = reinterpret_cast<HANDLE>(held.native());
+    LARGE_INTEGER zero{};
+    SetFilePointerEx(file.hFile, zero, nullptr, FILE_BEGIN);
     WINTRUST_DATA data{};
     data.cbStruct = sizeof(data);
     data.dwUIChoice = WTD_UI_NONE;
@@ -95,7 +78,7 @@ class authenticodeVerifier final : public signerVerifier {
 
     if (rc != 0) {
       const auto code = static_cast<std::uint32_t>(rc);
-      return failf("Authenticode signature not valid: %s (0x%s)", trustText(code), hex32(code));
+      return failf("Authenticode signature not valid: %s (0x%s)", trustResultText(code), hex32(code));
     }
     if (!data.hWVTStateData) return fail("Windows returned no signature state");
     CRYPT_PROVIDER_DATA* prov = wt->provData(data.hWVTStateData);
@@ -119,6 +102,10 @@ class authenticodeVerifier final : public signerVerifier {
     }
     return chain;
   }
+
+  // The version resource is read by path: while the file is held, the path
+  // can name no other file (nobody may rename, replace or write it).
+  Result<std::string> ProgramVersion(const HeldFile& held) override { return programFileVersion(held.path()); }
 };
 
 }  // namespace

@@ -26,7 +26,12 @@ int signerInfoReport(const std::string& path, signerVerifier* verifier, const si
     out += "verifying signatures isn't supported on this OS\n";
     return 1;
   }
-  auto chain = verifier->SignerChain(path);
+  auto held = HeldFile::open(path);
+  if (!held) {
+    out += held.error().message() + "\n";
+    return 1;
+  }
+  auto chain = verifier->SignerChain(*held);
   if (!chain) {
     out += chain.error().message() + "\n";
     return 1;

@@ -42,22 +42,22 @@ class ManifestBody final : public HttpBodySink {
   std::string data;
 };
 
-// Streams the program file to a new file in the download folder and
-// through SHA-256, one byte past the limit at most.
+// Streams the program file to a new file in the download folder, one byte
+// past the limit at most. Its hash is taken later, through the handle that
+// holds the closed file.
 class DownloadBody final : public HttpBodySink {
  public:
-  DownloadBody(const std::string& dir, const std::string& version) : dir_(dir), version_(version) {}
+  DownloadBody(const std::string& dir, const std::string& name) : dir_(dir), name_(name) {}
 
   Result<> begin(const HttpResponse&) override {
     begun = true;
-    TRY(makePrivateDirs(dir_));
-    file = TRY(createTempFile(dir_, "navo-print-" + version_ + "-", ".exe"));
+    TRY(makeOwnFolder(dir_));
+    file = TRY(createTempFile(dir_, "navo-print-" + name_ + "-", ".exe"));
     return {};
   }
   Result<> write(std::string_view b) override {
     b = b.substr(0, static_cast<std::size_t>(kMaxDownload + 1 - copied));
     TRY(file->file.write(b));
-    hash.update(b);
     copied += static_cast<std::int64_t>(b.size());
     if (copied > kMaxDownload) return failf("download is over %d MB", kMaxDownload / 1048576);
     return {};
@@ -65,13 +65,24 @@ class DownloadBody final : public HttpBodySink {
 
   bool begun = false;  // the request got through; errors from here on are the copy's
   std::optional<TempFile> file;
-  Sha256Hasher hash;
   std::int64_t copied = 0;
 
  private:
   const std::string& dir_;
-  const std::string& version_;
+  const std::string& name_;
 };
+
+// The SHA-256 of everything the held file holds, read through its handle.
+Result<std::string> heldSha256(const HeldFile& f) {
+  Sha256Hasher hash;
+  TRY(f.readAll([&](std::string_view piece) { hash.update(piece); }));
+  return hexLower(hash.finish());
+}
+
+// How many numbers of a version the download's name shows: all that a
+// program file's own version can hold, so that no version text, however
+// long, makes a name the system refuses.
+constexpr std::size_t kNameParts = 4;
 
 // Checks a reply's head before its body goes on to the caller's sink.
 class CheckedBody final : public HttpBodySink {
@@ -180,24 +191,37 @@ checkResult updater::checkOnce(const Context& ctx) {
   auto m = fetchManifest(ctx);
   if (!m) return outcome("failed", m.error());
   if (!versionNewer(m->Version, current)) return outcome("up to date");
-  auto path = download(ctx, *m);
-  if (!path) return outcome(path.error().is(errSHA256Mismatch()) ? "refused" : "failed", path.error());
+  // Held from here until the new process has started: every check below
+  // reads the file that the launch then starts.
+  auto held = download(ctx, *m);
+  if (!held) return outcome(held.error().is(errSHA256Mismatch()) ? "refused" : "failed", held.error());
 
   // From here every way out but a launch removes the file.
+  const std::string path = held->path();
   auto giveUp = [&](std::string word, std::optional<Error> err) {
-    (void)removeFile(*path);
+    held->close();
+    (void)removeFile(path);
     return outcome(std::move(word), std::move(err));
   };
-  auto chain = verifier->SignerChain(*path);
+  auto chain = verifier->SignerChain(*held);
   if (!chain)
     return giveUp("refused", Error(format("version %s: signature check failed: %v", m->Version,
                                           chain.error())));
   if (auto ok = checkSigner(*chain, pin); !ok)
     return giveUp("refused", Error(format("version %s: not signed by us: %v", m->Version, ok.error())));
+  // A genuine older build offered under a newer version's name.
+  auto fileVersion = verifier->ProgramVersion(*held);
+  if (!fileVersion)
+    return giveUp("refused", Error(format("version %s: %v", m->Version, fileVersion.error())));
+  if (versionNewer(*fileVersion, m->Version) || versionNewer(m->Version, *fileVersion) ||
+      !versionNewer(*fileVersion, current))
+    return giveUp("refused", Error(format("the downloaded file is version %s, not %s", *fileVersion, m->Version)));
   if (paired()) return giveUp("paired", std::nullopt);
-  if (auto started = launch(*path); !started)
+  if (auto started = launch(path); !started)
     return giveUp("failed", Error(format("starting version %s: %v", m->Version, started.error())));
-  return outcome("launched");
+  checkResult done = outcome("launched");
+  done.launched = path;
+  return done;
 }
 
 Result<> updater::get(const Context& ctx, const std::string& url, std::int64_t limit,
@@ -224,7 +248,11 @@ Result<updateManifest> updater::fetchManifest(const Context& ctx) {
   if (!decoded) return failWrap("update manifest", decoded.error());
   updateManifest m = std::move(*decoded);
   m.SHA256 = toLowerASCII(trimSpace(m.SHA256));
-  if (!parseVersion(m.Version)) return failf("update manifest: bad version %q", m.Version);
+  const auto version = parseVersion(m.Version);
+  if (!version) return failf("update manifest: bad version %q", m.Version);
+  // From here on the version is only its numbers: the raw text could carry
+  // blanks or control characters into a file name or a log line.
+  m.Version = joinVersion(*version);
   if (m.SHA256.size() != 64 || !isHex(m.SHA256))
     return fail("update manifest: sha256 must be 64 hex characters");
   auto u = parseURL(m.URL);
@@ -233,19 +261,25 @@ Result<updateManifest> updater::fetchManifest(const Context& ctx) {
   return m;
 }
 
-Result<std::string> updater::download(const Context& ctx, const updateManifest& m) {
-  DownloadBody body(dir, m.Version);
+Result<HeldFile> updater::download(const Context& ctx, const updateManifest& m) {
+  const std::string name = joinVersion(parseVersion(m.Version).value_or(std::vector<std::int64_t>{0}), kNameParts);
+  DownloadBody body(dir, name);
   auto got = get(ctx, m.URL, kMaxDownload, body);
   if (!got && !body.begun) return failWrap(format("downloading version %s", m.Version), got.error());
-  if (body.file) {
-    auto closed = body.file->file.close();
-    if (got && !closed) got = fail(closed.error());
-    if (got && hexLower(body.hash.finish()) != m.SHA256)
-      got = failWrap(format("version %s", m.Version), errSHA256Mismatch());
-    if (!got) (void)removeFile(body.file->path);
+  if (!body.file) return fail(got ? Error("the download wrote no file") : got.error());
+  const std::string path = body.file->path;
+  auto closed = body.file->file.close();
+  if (got && !closed) got = fail(closed.error());
+  // Held before it is hashed: a change made before this point fails the
+  // hash, and none can be made after it.
+  Result<HeldFile> held = got ? HeldFile::open(path) : Result<HeldFile>(fail(got.error()));
+  if (held) {
+    auto sum = heldSha256(*held);
+    if (!sum) held = fail(sum.error());
+    else if (*sum != m.SHA256) held = failWrap(format("version %s", m.Version), errSHA256Mismatch());
   }
-  if (!got) return fail(got.error());
-  return body.file->path;
+  if (!held) (void)removeFile(path);
+  return held;
 }
 
 void updater::cleanOld() {
@@ -273,32 +307,9 @@ std::unique_ptr<updater> newUpdater(configStore& store, const std::string& dataD
   return u;
 }
 
-std::optional<std::vector<std::int64_t>> parseVersion(std::string_view text) {
-  text = trimSpace(text);
-  if (startsWith(text, "v")) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::vector<std::int64_t> parts;
-  for (auto part : split(text, '.')) {
-    if (part.empty() || part.size() > 6) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return std::nullopt;
-      v = v * 10 + (c - '0');
-    }
-    parts.push_back(v);
-  }
-  return parts;
-}
+bool developmentBuild() { return !buildPin().enabled(); }
 
-bool versionNewer(std::string_view candidate, std::string_view current) {
-  const auto a = parseVersion(candidate), b = parseVersion(current);
-  if (!a || !b) return false;
-  for (std::size_t i = 0; i < std::max(a->size(), b->size()); ++i) {
-    const std::int64_t x = i < a->size() ? (*a)[i] : 0, y = i < b->size() ? (*b)[i] : 0;
-    if (x != y) return x > y;
-  }
-  return false;
-}
+std::string versionText() { return std::string(kVersion) + (developmentBuild() ? "-dev" : ""); }
 
 std::shared_ptr<HttpClient> httpsOnlyClient(std::shared_ptr<HttpClient> inner) {
   return std::make_shared<HttpsOnlyClient>(std::move(inner));
@@ -308,6 +319,7 @@ int updateCheckReport(updater& u, const Context& ctx, std::string& out) {
   out += format("Navo Print %s, update manifest %s\n", u.current, u.manifestURL);
   const checkResult r = u.checkOnce(ctx);
   if (r.outcome == "launched") {
+    (void)removeFile(r.launched);
     out += "RESULT: a newer version passed every check and WOULD be installed (it was deleted instead).\n";
     return 0;
   }
@@ -327,7 +339,8 @@ int runUpdateCheck() {
   if (!store) {
     out = format("Couldn't read Navo Print's settings: %v\n", store.error());
   } else {
-    auto u = newUpdater(**store, dataDir, [](const std::string& path) { return removeFile(path); });
+    // Nothing is started; the report deletes the file.
+    auto u = newUpdater(**store, dataDir, [](const std::string&) -> Result<> { return {}; });
     code = updateCheckReport(*u, Context::background(), out);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/result.h"
+#include "base/version.h"
 #include "net/http.h"
 #include "update/authenticode.h"
 #include "update/signerpin.h"
@@ -57,6 +60,7 @@ const Error& errSHA256Mismatch();
 struct checkResult {
   updateOutcome outcome;
   std::optional<Error> err;
+  std::string launched;  // the program file started, when the outcome is "launched"
 };
 
 class updater {
@@ -79,9 +83,12 @@ class updater {
   // Why updating is off; empty when it is on.
   std::string disabledReason() const;
 
+  // The manifest, its version given back re-joined from its numbers.
   Result<updateManifest> fetchManifest(const Context& ctx);
-  // The downloaded file's path; no file is left behind on failure.
-  Result<std::string> download(const Context& ctx, const updateManifest& m);
+  // The downloaded file, written and closed, then held (HeldFile) and
+  // hashed through that handle: it is what the manifest names for as long
+  // as it stays held. No file is left behind on failure.
+  Result<HeldFile> download(const Context& ctx, const updateManifest& m);
   // GET of an https URL: a 200 reply whose announced length is within the
   // limit has its body handed to `body` as it arrives. Errors before the
   // body are the request's; once the body flows, they are its own.
@@ -95,16 +102,21 @@ class updater {
 std::unique_ptr<updater> newUpdater(configStore& store, const std::string& dataDir,
                                     updateLauncher launch);
 
-// "1.2.0" and "v1.3" read as lists of numbers; nullopt for anything else.
-std::optional<std::vector<std::int64_t>> parseVersion(std::string_view text);
-bool versionNewer(std::string_view candidate, std::string_view current);
+// A development build is one without a pinned signer: it never updates
+// itself, and its version as people see it (the log's start line, -h, the
+// local page) says so: "1.2.0-dev".
+bool developmentBuild();
+std::string versionText();
+
+// parseVersion, joinVersion and versionNewer are in base/version.h.
 
 // A client for the update host: 5 minutes per request, redirects followed
 // only to https and at most 4 of them.
 std::shared_ptr<HttpClient> httpsOnlyClient(std::shared_ptr<HttpClient> inner = newHttpClient());
 
 // The -update-check report of one check on `u` (its launcher already made
-// harmless), appended to out; the exit code.
+// harmless), appended to out; the exit code. A file that would have been
+// started is deleted once the check has let go of it.
 int updateCheckReport(updater& u, const Context& ctx, std::string& out);
 // -update-check: one check with this build's settings, printed on standard
 // output; never installs anything. 0 up to date, paired or would install;

@@ -102,12 +102,13 @@ class AgentFixture : public ::testing::Test {
     deps.machine = "PC-TEST";
     deps.listPrinters = [this]() -> Result<std::vector<LocalPrinter>> {
       std::lock_guard lock(mu);
+      ++listings;
       if (listError) return fail(*listError);
       return localPrinters;
     };
     if (!realPrinting)
       deps.print = [this](const Context&, const std::optional<PrinterRef>& p,
-                          std::string_view data) -> Result<> {
+                          std::string_view data) -> Result<PrinterState> {
         if (beforePrint) beforePrint(data);
         std::lock_guard lock(mu);
         printed.emplace_back(Describe(p), std::string(data));
@@ -165,6 +166,7 @@ class AgentFixture : public ::testing::Test {
   std::mutex mu;
   std::vector<LocalPrinter> localPrinters{{"Office Laser", false}, {"Zebra ZD421", true}};
   std::optional<Error> listError;
+  int listings = 0;  // calls of listPrinters
   std::vector<std::pair<std::string, std::string>> printed;  // label, bytes
   std::vector<Duration> sleeps;
   std::optional<TimePoint> watchClock;

@@ -346,6 +346,31 @@ TEST_F(AgentFixture, PrinterChangesAndOutagesBringAHelloAtTheNextCheck) {
   }
   ASSERT_TRUE(eventually([&] { return log().find("listing printers: spooler not running") != std::string::npos; }));
   EXPECT_EQ(agent->Status().Printers.size(), 3u);
+
+  // The same failure at every check is logged once (not even as a repeat
+  // count, which the log would write before the next line); another one is
+  // logged at once.
+  const auto checksPass = [&](int n) {
+    int until;
+    {
+      std::lock_guard lock(mu);
+      until = listings + n;
+    }
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard lock(mu);
+      return listings >= until;
+    }));
+  };
+  checksPass(3);
+  {
+    std::lock_guard lock(mu);
+    listError = Error("access denied");
+  }
+  ASSERT_TRUE(eventually([&] { return log().find("listing printers: access denied") != std::string::npos; }));
+  const std::string text = log();
+  const std::string line = "listing printers: spooler not running";
+  EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find("more like it"), std::string::npos) << text;
 }
 
 TEST_F(AgentFixture, UnpairKeepsAddressAndAlwaysSaves) {

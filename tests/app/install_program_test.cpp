@@ -49,7 +49,7 @@ TEST_F(InstallProgram, FirstStartFromADownloadInstallsAndStartsTheInstalledCopy)
   EXPECT_TRUE(waitForLog("installed " + installedExePath() + " (version 1.2.0)"));
   // The installed copy runs, registers the extension host and, started by
   // the user rather than at sign-in, opens its page.
-  EXPECT_TRUE(waitForLog("Navo Print 1.2.0 starting"));
+  EXPECT_TRUE(waitForLog("Navo Print 1.2.0-dev starting"));
   EXPECT_TRUE(waitForOpened("http://127.0.0.1:" + std::to_string(port()) + "/"));
   EXPECT_EQ(readFile(nativeHostManifestPath()).value(), currentNativeHostManifest().value());
   EXPECT_EQ(endProgramsAt(installedExePath()), 1);
@@ -75,7 +75,7 @@ TEST_F(InstallProgram, TheInstalledFileItselfInstallsNothing) {
     SCOPED_TRACE(exe);
     auto child = startProcess(exe, {"-background", "-port", std::to_string(port())});
     ASSERT_TRUE(child);
-    EXPECT_TRUE(waitForLog("Navo Print 1.2.0 starting"));
+    EXPECT_TRUE(waitForLog("Navo Print 1.2.0-dev starting"));
     ASSERT_TRUE(child->kill());
     (void)child->wait();
     EXPECT_EQ(runAtLoginCommand(), "");
@@ -111,7 +111,7 @@ TEST_F(InstallProgram, TheInstalledCopyRegistersTheHostWritingOnlyWhatDiffers) {
 TEST_F(InstallProgram, ASecondCopyTakesOverFromTheRunningOne) {
   ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
   ASSERT_TRUE(waitForServing());
-  ASSERT_TRUE(waitForLog("Navo Print 1.2.0 starting"));
+  ASSERT_TRUE(waitForLog("Navo Print 1.2.0-dev starting"));
   const std::string newer = newerBuild();
   const std::string bytes = readFile(newer).value();
 
@@ -120,7 +120,7 @@ TEST_F(InstallProgram, ASecondCopyTakesOverFromTheRunningOne) {
   // The old copy stopped before the new one was put in place, and the new one serves.
   EXPECT_TRUE(waitForLog("Navo Print stopping"));
   EXPECT_TRUE(waitForServing());
-  EXPECT_TRUE(waitForLog("Navo Print 1.2.0 starting", 2));
+  EXPECT_TRUE(waitForLog("Navo Print 1.2.0-dev starting", 2));
   EXPECT_EQ(endProgramsAt(installedExePath()), 1);
 }
 
@@ -159,7 +159,7 @@ TEST_F(InstallProgram, AnUpgradeWhileAnotherProcessRunsTheInstalledFileEndsWithT
   EXPECT_EQ(run(newer, {"-background", "-port", std::to_string(port())}), 0);
   EXPECT_EQ(readFile(installedExePath()).value(), bytes);
   EXPECT_TRUE(waitForServing());
-  EXPECT_TRUE(waitForLog("Navo Print 1.2.0 starting", 2));
+  EXPECT_TRUE(waitForLog("Navo Print 1.2.0-dev starting", 2));
   EXPECT_EQ(messages(), "");
   EXPECT_FALSE(readFile(installedExePath() + ".new"));
 

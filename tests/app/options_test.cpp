@@ -71,6 +71,8 @@ TEST(Options, OneShotModes) {
 
 TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
   const std::string usage = usageText();
+  // The suite's builds pin no signer: the help says it is a development build.
+  EXPECT_TRUE(usage.starts_with("Navo Print 1.2.0-dev\nUsage of navo-print:\n")) << usage;
   for (const char* want : {"-background", "-no-install", "-config string", "-port int",
                            "-watch-dir string", "(default 47291)",
                            "start without opening the status page (used at sign-in)",

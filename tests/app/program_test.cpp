@@ -54,7 +54,7 @@ TEST(Program, ConfigOptionPutsTheLogBesideTheFile) {
   }
   ASSERT_TRUE(child->kill());
   (void)child->wait();
-  EXPECT_NE(log.find("Navo Print 1.2.0 starting ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Navo Print 1.2.0-dev starting ("), std::string::npos) << log;
   EXPECT_NE(log.find(", data in " + dir.file("other") + ")"), std::string::npos) << log;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/context.h"
 #include "base/result.h"
 
 namespace navo {
@@ -38,6 +39,28 @@ TEST(Error, WrapKeepsSentinelAndStatusReachable) {
   Error http = Error::wrap("upload", Error::http(409, "missing pieces"));
   EXPECT_EQ(http.httpStatus(), 409);
   EXPECT_EQ(Error("plain").httpStatus(), 0);
+}
+
+TEST(Error, KindsAreFoundThroughWrapsAndNamedForThePage) {
+  const Error refused = Error("connection refused").withKind(ErrorKind::connect);
+  EXPECT_EQ(refused.message(), "connection refused");
+  const struct {
+    Error e;
+    const char* name;
+  } cases[] = {
+      {Error::wrap("polling", Error::wrap("Get \"x\"", refused)), "connect"},
+      {Error("no such host").withKind(ErrorKind::lookup), "lookup"},
+      {Error::wrap("hello", Error("handshake failed").withKind(ErrorKind::tls)), "tls"},
+      {Error::wrap("Get \"x\"", errDeadlineExceeded()), "timeout"},
+      {Error::wrap("pairing", Error::http(404, "unknown code")), "http"},
+      // The nearest kind wins over an outer status or an inner one.
+      {Error::wrap("sending", Error("timed out").withKind(ErrorKind::timeout)).withKind(ErrorKind::connect), "connect"},
+      {Error("paper out"), ""},
+      {Error::wrap("stopping", errCanceled()), ""},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(errorKindName(c.e), c.name) << c.e.message();
+  // A marked sentinel is still that sentinel.
+  EXPECT_TRUE(Error(errDeadlineExceeded()).withKind(ErrorKind::timeout).is(errDeadlineExceeded()));
 }
 
 TEST(Error, TryPassesFailuresUp) {

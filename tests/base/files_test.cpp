@@ -94,6 +94,33 @@ TEST(Files, ListDirSortsByNameWithSizesAndTimes) {
   EXPECT_FALSE(listDir(dir.file("missing")));
 }
 
+// What is read through a held file is what it opened, from the start on
+// every read, whatever happens to the name meanwhile: on Windows the
+// replacement is refused, on POSIX it takes the name but not the handle.
+TEST(Files, AHeldFileReadsWhatItOpened) {
+  TestDir dir;
+  const std::string path = dir.file("update.exe");
+  const std::string bytes(600000, 'a');  // more than one piece
+  ASSERT_TRUE(writePrivateFile(path, bytes));
+  ASSERT_TRUE(writePrivateFile(dir.file("other.exe"), "evil"));
+  auto held = HeldFile::open(path);
+  ASSERT_TRUE(held) << held.error().message();
+  (void)renameFile(dir.file("other.exe"), path);
+  for (int i = 0; i < 2; ++i) {
+    std::string read;
+    std::size_t pieces = 0;
+    ASSERT_TRUE(held->readAll([&](std::string_view piece) {
+      read.append(piece);
+      ++pieces;
+    }));
+    EXPECT_EQ(read, bytes);
+    EXPECT_GT(pieces, 1u);
+  }
+  held->close();
+  EXPECT_FALSE(held->readAll([](std::string_view) {}));
+  EXPECT_TRUE(isNotFound(HeldFile::open(dir.file("missing.exe")).error()));
+}
+
 TEST(Files, ReadFileStopsAtItsLimit) {
   TestDir dir;
   const std::string path = dir.file("f");

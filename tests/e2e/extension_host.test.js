@@ -81,5 +81,7 @@ test('the extension reaches the registered host for status and print', async t =
     ok: false, error: 'That label has a printer command Navo Sticker never sends (~JR), so it wasn\'t printed.',
   });
   assert.strictEqual(sink.labels().length, 1);
+  // The profile lives in the home folder: the browser must be gone before it is removed.
+  await context.close();
   fs.rmSync(home, {recursive: true, force: true});
 });

@@ -89,3 +89,35 @@ test('another site can neither pair, unpair nor quit the agent', async () => {
   assert.equal(s.base_url, hub.base);
   assert.equal(token(), tokenBefore);
 });
+
+test('another site can not read the support text', async () => {
+  const page = await browser.context.newPage();
+  const answers = [];
+  page.on('response', r => { if (r.url().startsWith(agent.url + 'api/diagnostics')) answers.push(r.status()); });
+  await page.goto(hostileURL);
+  await page.waitForFunction(() => window.attacked === true, null, {timeout: 10000});
+  const results = await page.evaluate(async url => {
+    const tries = [
+      ['with the page header', {headers: {'X-NavoPrint-Page': '1'}}],
+      ['plain', {}],
+      ['no-cors', {mode: 'no-cors'}],
+      ['no-cors with the header', {mode: 'no-cors', headers: {'X-NavoPrint-Page': '1'}}],
+    ];
+    const out = [];
+    for (const [name, opts] of tries) {
+      try {
+        const r = await fetch(url, opts);
+        out.push([name, r.type, await r.text()]);
+      } catch (e) {
+        out.push([name, 'refused', '']);
+      }
+    }
+    return out;
+  }, agent.url + 'api/diagnostics');
+  for (const [name, type, text] of results) {
+    assert.equal(text, '', name);
+    assert.ok(type === 'refused' || type === 'opaque', `${name}: ${type}`);
+  }
+  // What reached the agent (a preflight or the request) was refused.
+  assert.deepEqual(answers, answers.map(() => 403));
+});

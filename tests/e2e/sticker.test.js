@@ -85,7 +85,11 @@ test('the test sticker reaches the chosen printer, and a dead one gives its erro
   await page.click('#stTest');
   const failed = await message();
   assert.equal(failed.ok, '');
-  assert.notEqual(failed.err, '');
+  // Plain words first, the technical text under Details.
+  assert.equal(await h.readProp(page, '#stErr p', 'textContent'),
+               `The printer at 127.0.0.1:${dead} didn't answer — is it switched on and on the same network?`);
+  assert.match(await h.readProp(page, '#stErr details code', 'textContent'),
+               new RegExp(`^couldn't reach the printer at 127\\.0\\.0\\.1:${dead}: `));
 
   await saveNetwork('127.0.0.1', String(sink.port));
   assert.equal((await message()).ok, 'Saved.');

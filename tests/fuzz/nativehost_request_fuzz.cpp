@@ -36,7 +36,8 @@ struct World {
     printing.listPrinters = [] {
       return navo::Result<std::vector<navo::LocalPrinter>>(std::vector<navo::LocalPrinter>{{"Fuzz", true}});
     };
-    printing.printJobLocked = [this](const std::optional<navo::PrinterRef>&, std::string_view data) {
+    printing.printJobLocked = [this](const std::optional<navo::PrinterRef>&, std::string_view data,
+                                     const navo::PrintOptions&) {
       didPrint = true;
       printed = std::string(data);
       // Every other label fails, so both print replies are made.

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.h"
+
 #include "net/http.h"
 #include "base/json.h"
 
@@ -256,6 +258,28 @@ TEST_F(HubSimTest, InjectedFaultsComeInOrderThenStop) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front().fault, "401");
   EXPECT_EQ(log.front().status, 401);
+}
+
+}  // namespace
+}  // namespace navo
+
+namespace navo {
+namespace {
+
+// The names the command line takes for its random faults.
+TEST(HubSimFaultNames, ListsReadInOrderAndUnknownNamesAreRefused) {
+  auto named = faultsNamed("drop,500,delay,401,huge");
+  ASSERT_TRUE(named) << named.error().message();
+  std::vector<std::string> names;
+  for (const SimFault& f : *named) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"drop", "500 html", "delay 3s", "401", "huge body 5242880"}));
+  EXPECT_EQ((*named)[2].kind, SimFault::Kind::delay);
+  for (const char* bad : {"", "drop,", "drop,,500", "DROP", "slow"}) {
+    auto refused = faultsNamed(bad);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_TRUE(startsWith(refused.error().message(), "unknown fault ")) << refused.error().message();
+    EXPECT_NE(refused.error().message().find("(known: drop, drop-reply, delay, hang, 500,"), std::string::npos);
+  }
 }
 
 }  // namespace

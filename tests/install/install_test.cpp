@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "base/files.h"
@@ -71,6 +72,8 @@ struct RunningCopy {
   int port = 0;
   std::mutex mu;
   std::string seen;
+  std::thread stopper;
+  std::once_flag stopped;
 
   explicit RunningCopy(int status) {
     server.Post("/quit", [this, status](const httplib::Request& req, httplib::Response& res) {
@@ -80,16 +83,24 @@ struct RunningCopy {
                " marker=" + req.get_header_value("X-NavoPrint") + " body=" + req.body;
       }
       res.status = status;
-      std::thread([this] { server.stop(); }).detach();
+      std::lock_guard lock(mu);
+      stopper = std::thread([this] { stopOnce(); });
     });
     server.set_keep_alive_max_count(1);  // a kept-alive client would hold the worker at the end
     port = server.bind_to_any_port("127.0.0.1");
     // Bound and listening already: connections wait in the backlog.
     thread = std::thread([this] { server.listen_after_bind(); });
   }
+  // httplib's stop() may run only once: the reply's stopper and the end of
+  // the test would otherwise race inside it.
+  void stopOnce() {
+    std::call_once(stopped, [this] { server.stop(); });
+  }
   ~RunningCopy() {
-    server.stop();
-    thread.join();
+    stopOnce();
+    thread.join();  // the handler, and so the stopper's start, is over
+    std::lock_guard lock(mu);
+    if (stopper.joinable()) stopper.join();
   }
 };
 

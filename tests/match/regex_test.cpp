@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "match/byte_run.h"
+
 namespace navo {
 namespace {
 
@@ -125,6 +127,74 @@ TEST(Regex, FallsBackToSimulationWhenTheDfaWouldBeTooLarge) {
   auto table = Regex::compile(R"(^A,\d{1,7},\d{1,7},\d{1,4},[0-9A-Za-z:,!]*\s*$)");
   ASSERT_TRUE(table);
   EXPECT_TRUE(table->usesDfa());
+}
+
+// Every prefix length and every place of the first outsider, so the vector
+// steps of 32 and 16 bytes and the table tail all meet one.
+TEST(ByteRun, SpanStopsAtTheFirstByteOutsideTheSet) {
+  ByteRun::Bytes hex, ranges9, high, none;
+  for (const char c : std::string("0123456789ABCDEFabcdef")) hex.set(static_cast<unsigned char>(c));
+  for (int b = 0; b < 18; b += 2) ranges9.set(b);  // nine ranges: too many for the vector test
+  for (int b = 0x7F; b < 256; ++b) high.set(b);
+  const struct {
+    const char* name;
+    ByteRun::Bytes set;
+    unsigned char inside, outside;
+  } cases[] = {
+      {"hex", hex, 'F', 'G'},     {"hex low edge", hex, '0', '/'}, {"hex high edge", hex, 'f', 'g'},
+      {"nine ranges", ranges9, 16, 17}, {"top range", high, 0xFF, 0x7E}, {"top range edge", high, 0x7F, 0x00},
+  };
+  for (const auto& c : cases) {
+    const ByteRun run(c.set);
+    for (std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+      std::basic_string<unsigned char> text(n, c.inside);
+      EXPECT_EQ(run.span(text.data(), n), n) << c.name << " n " << n;
+      for (std::size_t at = 0; at < n; ++at) {
+        text[at] = c.outside;
+        EXPECT_EQ(run.span(text.data(), n), at) << c.name << " n " << n << " at " << at;
+        text[at] = c.inside;
+      }
+    }
+  }
+  const unsigned char some[] = "abc";
+  EXPECT_EQ(ByteRun(none).span(some, 3), 0u);
+  EXPECT_EQ(ByteRun(~none).span(some, 3), 3u);
+}
+
+TEST(Regex, MatchUntilStopReadsThePrefixBeforeTheFirstStop) {
+  Regex::Bytes stops;
+  stops.set('^');
+  stops.set('~');
+  const std::string data(100, 'F');
+  const struct {
+    const char* pattern;
+    std::string text;
+    bool matched;
+    std::size_t end;
+  } cases[] = {
+      {R"(^\d{1,4}\s*$)", "12^FS", true, 2},
+      {R"(^\d{1,4}\s*$)", "12", true, 2},
+      {R"(^\d{1,4}\s*$)", "", false, 0},
+      {R"(^\d{1,4}\s*$)", "^", false, 0},
+      {R"(^\d{1,4}\s*$)", "x2^", false, 1},  // settled at the x
+      {R"(^[0-9A-F]*$)", data + "~" + data, true, 100},
+      {R"(^[0-9A-F]*$)", data + "^", true, 100},
+      {R"(^[0-9A-F]*$)", data + "G^", false, 101},
+      {R"([\^]$)", "a^", false, 1},  // a stop byte ends the text even where the pattern wants it
+      {R"(a)", "xa^bc", true, 2},  // unanchored: settled once a matches
+  };
+  for (const auto& c : cases) {
+    for (std::size_t maxStates : {Regex::kDefaultMaxDfaStates, std::size_t{0}}) {
+      auto re = Regex::compile(c.pattern, maxStates, stops);
+      ASSERT_TRUE(re) << c.pattern;
+      const auto r = re->matchUntilStop(c.text);
+      EXPECT_EQ(r.matched, c.matched) << c.pattern << " on " << c.text << " dfa " << re->usesDfa();
+      if (re->usesDfa()) EXPECT_EQ(r.end, c.end) << c.pattern << " on " << c.text;
+      else EXPECT_EQ(r.end, c.text.find_first_of("^~") == std::string::npos ? c.text.size() : c.text.find_first_of("^~"));
+      // matches() reads the whole text, stop bytes included.
+      EXPECT_EQ(re->matches(c.text), Regex::compile(c.pattern, maxStates)->matches(c.text)) << c.pattern;
+    }
+  }
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ class Requests : public ::testing::Test {
       if (listError_) return fail(*listError_);
       return printers_;
     };
-    printing_.printJobLocked = [this](const std::optional<PrinterRef>& p, std::string_view data) -> Result<> {
+    printing_.printJobLocked = [this](const std::optional<PrinterRef>& p, std::string_view data,
+                                      const PrintOptions&) -> Result<> {
       printed_.push_back({Describe(p), std::string(data)});
       if (printError_) return fail(*printError_);
       return {};

@@ -67,6 +67,20 @@ class HttpTest : public ::testing::Test {
         return false;
       });
     });
+    // A body that comes a byte every 50 ms (`drip`) or stops after its
+    // first byte (`stall`), until the suite ends or 20 s pass.
+    for (const char* path : {"/drip", "/stall"}) {
+      const bool drip = std::string(path) == "/drip";
+      server->Get(path, [drip](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(400, "text/plain", [drip](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset > 0) {
+            std::unique_lock lock(mu);
+            if (cv.wait_for(lock, drip ? 50ms : 20s, [] { return ending; })) return false;
+          }
+          return sink.write("x", 1);
+        });
+      });
+    }
     server->Get("/forever", [](const httplib::Request&, httplib::Response& r) {
       r.status = 302;
       r.set_header("Location", "/forever");
@@ -232,6 +246,22 @@ TEST_F(HttpTest, TimeLimitsEndWithADeadlineError) {
   EXPECT_EQ(r2.error().message(), format("Get %q: context deadline exceeded", url("/slow")));
 }
 
+// Bytes that keep coming, too slowly, or that stop after the reply began,
+// never hold a request past its limit.
+TEST_F(HttpTest, ADrippingOrStalledBodyEndsAtTheLimit) {
+  for (const char* path : {"/drip", "/stall"}) {
+    HttpRequest req = get(path);
+    req.timeout = 1s;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = http->send(Context::background(), req);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r) << path << ": " << r->body.size() << " bytes";
+    EXPECT_TRUE(r.error().is(errDeadlineExceeded())) << r.error().message();
+    EXPECT_EQ(r.error().message(), format("Get %q: timed out after 1s: context deadline exceeded", url(path)));
+    EXPECT_LT(took, 3s) << path;
+  }
+}
+
 TEST_F(HttpTest, TransportFailuresReadWell) {
   HttpRequest refused;
   refused.url = "http://127.0.0.1:1/x";
@@ -254,6 +284,26 @@ TEST_F(HttpTest, TransportFailuresReadWell) {
     auto bad = http->send(Context::background(), c.req);
     ASSERT_FALSE(bad) << c.want;
     EXPECT_NE(bad.error().message().find(c.want), std::string::npos) << bad.error().message();
+  }
+}
+
+// The local page words a failure by its kind, so each transport must name
+// the kinds it can tell.
+TEST_F(HttpTest, FailuresNameTheirKind) {
+  HttpRequest refused{.url = "http://127.0.0.1:1/x"};
+  HttpRequest slow = get("/slow");
+  slow.timeout = 200ms;
+  // TLS spoken to a server that answers in plain HTTP.
+  HttpRequest plainTls{.url = "https://127.0.0.1:" + std::to_string(port) + "/echo"};
+  const struct {
+    const char* what;
+    HttpRequest req;
+    const char* kind;
+  } cases[] = {{"refused", refused, "connect"}, {"time limit", slow, "timeout"}, {"tls", plainTls, "tls"}};
+  for (const auto& c : cases) {
+    auto r = http->send(Context::background(), c.req);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_STREQ(errorKindName(r.error()), c.kind) << c.what << ": " << r.error().message();
   }
 }
 
@@ -316,6 +366,30 @@ TEST_F(HttpTest, FollowsRedirectsUnlessTheHookSaysNo) {
   const json h = echoed(*moved)["headers"];
   EXPECT_FALSE(h.contains("authorization"));
   EXPECT_EQ(h["x-other"], "kept");
+
+  // Nor to the same host on another port; on the same one they stay.
+  httplib::Server other;
+  other.Get("/echo", [](const httplib::Request& q, httplib::Response& r) {
+    r.set_header("Connection", "close");
+    r.set_content(q.has_header("Authorization") ? "with" : "without", "text/plain");
+  });
+  const int otherPort = other.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(otherPort, 0);
+  std::thread serving([&] { other.listen_after_bind(); });
+  while (!other.is_running()) std::this_thread::sleep_for(1ms);
+  struct Hop {
+    std::string to, expect;
+  } hops[] = {{"http://127.0.0.1:" + std::to_string(otherPort) + "/echo", "without"}, {"/echo", "with"}};
+  for (const Hop& hop : hops) {
+    HttpRequest req = get("/redirect?code=302&to=" + hop.to);
+    req.headers = {{"Authorization", "Agent tok"}};
+    auto got = http->send(Context::background(), req);
+    ASSERT_TRUE(got) << got.error().message();
+    if (hop.expect == "with") EXPECT_TRUE(echoed(*got)["headers"].contains("authorization")) << hop.to;
+    else EXPECT_EQ(got->body, hop.expect) << hop.to;
+  }
+  other.stop();
+  serving.join();
 
 }
 
@@ -518,6 +592,48 @@ TEST(HttpClientLayer, ResendsOnceWhenAConnectionBreaksBeforeAnyReply) {
       ASSERT_FALSE(r) << what;
       EXPECT_TRUE(r.error().is(errConnectionLost())) << r.error().message();
     }
+  }
+}
+
+// Answers the first exchange with a redirect to `to` and records the
+// headers of every exchange.
+class RedirectingTransport final : public HttpTransport {
+ public:
+  explicit RedirectingTransport(std::string to) : to_(std::move(to)) {}
+  Result<HttpResponse> roundTrip(const Context&, const HttpExchange& x) override {
+    seen.push_back(x.headers);
+    HttpResponse r;
+    r.status = seen.size() == 1 ? 302 : 200;
+    if (seen.size() == 1) r.headers = {{"Location", to_}};
+    return r;
+  }
+  std::vector<HttpHeaders> seen;
+
+ private:
+  std::string to_;
+};
+
+TEST(HttpClientLayer, CredentialsFollowARedirectOnlyToTheSameServer) {
+  struct Case {
+    const char *from, *to;
+    bool kept;
+  } cases[] = {
+      {"https://hub.example/a", "/b", true},
+      {"https://hub.example/a", "https://HUB.example:443/b", true},
+      {"https://hub.example/a", "http://hub.example/b", false},  // never in the clear
+      {"https://hub.example/a", "https://hub.example:8443/b", false},
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/b", false},
+      {"https://hub.example/a", "https://other.example/b", false},
+  };
+  for (const Case& c : cases) {
+    auto t = std::make_shared<RedirectingTransport>(c.to);
+    HttpRequest req;
+    req.url = c.from;
+    req.headers = {{"Authorization", "Agent tok"}, {"Cookie", "a=b"}, {"X-Other", "kept"}};
+    ASSERT_TRUE(newHttpClient(t)->send(Context::background(), req));
+    ASSERT_EQ(t->seen.size(), 2u);
+    HttpHeaders expected = c.kept ? req.headers : HttpHeaders{{"X-Other", "kept"}};
+    EXPECT_EQ(t->seen[1], expected) << c.from << " -> " << c.to;
   }
 }
 

@@ -20,6 +20,13 @@ struct Fake {
   int writes = 0;
   std::vector<cups_dest_t> dests;
   ipp_status_t listError = IPP_STATUS_OK;
+  // The named destination's printer-state and reasons (none: no options).
+  std::vector<cups_option_t> destOptions;
+  // What each look at the job gives; past the end the scheduler no longer lists it.
+  std::vector<ipp_jstate_t> jobStates;
+  std::size_t jobReads = 0;
+  // From this look at the job on, the destination reads as stopped.
+  std::size_t stopsAt = SIZE_MAX;
 };
 Fake* fake = nullptr;
 
@@ -59,6 +66,14 @@ CupsCalls fakeCups() {
     if (failing("getNamedDest")) return nullptr;
     auto* d = static_cast<cups_dest_t*>(std::calloc(1, sizeof(cups_dest_t)));
     *d = dest(name, instance, 0);
+    d->num_options = static_cast<int>(fake->destOptions.size());
+    d->options = fake->destOptions.data();
+    if (fake->jobReads >= fake->stopsAt) {
+      static cups_option_t stopped[] = {{const_cast<char*>("printer-state"), const_cast<char*>("5")},
+                                        {const_cast<char*>("printer-state-reasons"), const_cast<char*>("paused")}};
+      d->num_options = 2;
+      d->options = stopped;
+    }
     return d;
   };
   c.freeDests = [](int n, cups_dest_t* d) {
@@ -111,6 +126,23 @@ CupsCalls fakeCups() {
     for (int i = 0; i < n; ++i) (*out)[i] = fake->dests[i];
     return n;
   };
+  c.getJobs = [](http_t*, cups_job_t** jobs, const char* name, int mine, int which) {
+    EXPECT_EQ(std::string(name), fake->queue);
+    EXPECT_EQ(mine, 0);
+    EXPECT_EQ(which, CUPS_WHICHJOBS_ALL);
+    if (fake->calls.empty() || fake->calls.back() != "getJobs") fake->calls.push_back("getJobs");
+    *jobs = nullptr;
+    if (fake->jobReads >= fake->jobStates.size()) return 0;
+    *jobs = static_cast<cups_job_t*>(std::calloc(2, sizeof(cups_job_t)));
+    (*jobs)[0].id = 41;
+    (*jobs)[0].state = IPP_JSTATE_PENDING;
+    (*jobs)[1].id = 42;
+    (*jobs)[1].state = fake->jobStates[fake->jobReads++];
+    return 2;
+  };
+  c.freeJobs = [](int, cups_job_t* jobs) { std::free(jobs); };
+  c.followMillis = 300;
+  c.pollMillis = 1;
   c.lastError = [] { return fake->listError; };
   c.lastErrorString = [] { return "stand-in says no"; };
   return c;
@@ -145,7 +177,7 @@ TEST_F(Cups, RawJobWithTheWholeLabelInOneWrite) {
   EXPECT_EQ(state.docName, "Navo Hub label");
   EXPECT_EQ(state.calls, (std::vector<std::string>{"connect", "getNamedDest", "copyDestInfo",
                                                    "createDestJob", "startDestDocument",
-                                                   "writeRequestData", "finishDestDocument",
+                                                   "writeRequestData", "finishDestDocument", "getJobs",
                                                    "freeDestInfo", "freeDests", "close"}));
 }
 
@@ -177,6 +209,93 @@ TEST_F(Cups, FailuresAndCleanUp) {
     const auto at = std::find(state.calls.begin(), state.calls.end(), c.failAt);
     ASSERT_NE(at, state.calls.end());
     EXPECT_EQ(std::vector<std::string>(at + 1, state.calls.end()), c.cleanup) << c.failAt;
+  }
+}
+
+cups_option_t option(const char* name, const char* value) {
+  return {const_cast<char*>(name), const_cast<char*>(value)};
+}
+
+TEST_F(Cups, APrinterThatCantPrintGetsNoJob) {
+  const std::string zebra = "printer \"Zebra\" ";
+  const struct {
+    const char* state;
+    const char* reasons;
+    std::string want;  // empty: sent
+  } cases[] = {
+      {"3", "none", ""},
+      {"4", "media-low-warning,connecting-to-device-report", ""},
+      {"5", "paused", zebra + "is paused"},
+      {"5", "none", zebra + "is paused"},
+      {"3", "media-empty-error", zebra + "is out of labels"},
+      {"3", "media-needed", zebra + "is out of labels"},
+      {"4", "offline-report", zebra + "is offline"},
+      {"3", "paused,media-empty-error,offline-report", zebra + "is offline"},
+      {"3", "cover-open-error", zebra + "has its head open"},
+      {"3", "media-jam-error", zebra + "reports an error (paper jam)"},
+      {"3", "fuser-over-temp-error", zebra + "reports an error (fuser-over-temp)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " " + c.reasons);
+    state = Fake{};
+    state.destOptions = {option("printer-state", c.state), option("printer-state-reasons", c.reasons)};
+    auto r = printSystem("Zebra", "^XA^XZ");
+    if (c.want.empty()) {
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_EQ(r->condition, PrinterCondition::ready);
+      EXPECT_EQ(state.written, "^XA^XZ");
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), c.want);
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"connect", "getNamedDest", "freeDests", "close"}));
+  }
+  // Without a printer-state the state is unknown, and the label goes.
+  state = Fake{};
+  auto r = printSystem("Zebra", "^XA^XZ");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->known());
+  // Without asking, nothing is read.
+  state = Fake{};
+  state.destOptions = {option("printer-state", "5")};
+  state.jobStates = {IPP_JSTATE_CANCELED};
+  ASSERT_TRUE(printSystem("Zebra", "^XA^XZ", PrintOptions{.askPrinter = false}));
+  EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "getJobs"), 0);
+}
+
+TEST_F(Cups, TheJobIsFollowedUntilItCompletesOrCant) {
+  const std::string zebra = "printer \"Zebra\"";
+  const struct {
+    const char* name;
+    std::vector<ipp_jstate_t> states;
+    std::size_t stopsAt;
+    std::string want;  // empty: printed
+    bool cancelled;
+  } cases[] = {
+      {"completed", {IPP_JSTATE_PENDING, IPP_JSTATE_PROCESSING, IPP_JSTATE_COMPLETED}, SIZE_MAX, "", false},
+      {"no longer listed", {IPP_JSTATE_PROCESSING}, SIZE_MAX, "", false},
+      {"cancelled", {IPP_JSTATE_PROCESSING, IPP_JSTATE_CANCELED}, SIZE_MAX, zebra + ": the label was cancelled in CUPS", false},
+      {"aborted", {IPP_JSTATE_ABORTED}, SIZE_MAX, zebra + ": CUPS gave up on the label (aborted)", false},
+      {"job stopped", {IPP_JSTATE_STOPPED}, SIZE_MAX, zebra + " reports an error (the job stopped)", true},
+      // The backend failed and the scheduler stopped the queue: the job waits.
+      {"queue stopped", {IPP_JSTATE_PROCESSING, IPP_JSTATE_PENDING, IPP_JSTATE_PENDING}, 2, zebra + " is paused", true},
+      {"stuck", std::vector<ipp_jstate_t>(100000, IPP_JSTATE_PENDING), SIZE_MAX, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = Fake{};
+    state.destOptions = {option("printer-state", "3"), option("printer-state-reasons", "none")};
+    state.jobStates = c.states;
+    state.stopsAt = c.stopsAt;
+    auto r = printSystem("Zebra", "^XA^XZ");
+    if (c.want.empty()) {
+      EXPECT_TRUE(r) << r.error().message();
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), c.want);
+    }
+    EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "cancelDestJob"), c.cancelled ? 1 : 0);
+    EXPECT_EQ(state.calls.back(), "close");
   }
 }
 

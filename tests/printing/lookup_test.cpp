@@ -24,10 +24,11 @@ TEST(PrinterLookup, ANameServerThatNeverAnswers) {
     std::optional<Duration> stopAfter;
     Duration within;
     std::string cause;
+    std::string kind;  // errorKindName
   } cases[] = {
       // The resolver alone would wait 30 s for each address family.
-      {std::nullopt, 11s, "timed out"},
-      {300ms, 300ms + 1s, "context canceled"},
+      {std::nullopt, 11s, "timed out", "timeout"},
+      {300ms, 300ms + 1s, "context canceled", ""},
   };
   for (const auto& c : cases) {
     auto [ctx, cancel] = Context::withCancel(Context::background());
@@ -44,6 +45,7 @@ TEST(PrinterLookup, ANameServerThatNeverAnswers) {
     EXPECT_EQ(r.error().message(), format("couldn't reach the printer at %s:9100: lookup %s: %s", host,
                                           host, c.cause));
     EXPECT_LT(took, c.within) << c.cause;
+    EXPECT_EQ(errorKindName(r.error()), c.kind) << c.cause;
   }
 }
 

@@ -52,12 +52,15 @@ int print(const std::vector<std::string>& a) {
   if (!writeFileAtomic(resultFile + ".started", "")) return 2;
   Result<> r;
   if (a[2] == "default") {
-    r = printJobLocked(ref, a[5]);
+    if (auto printed = printJobLocked(ref, a[5]); !printed) r = fail(printed.error());
   } else {
     std::int64_t ms = 0;
     if (!parseInt64(a[2], ms)) return 64;
     r = withPrinterLock(printLockKey(ref), std::chrono::milliseconds(ms),
-                        [&] { return printJob(ref, a[5]); });
+                        [&]() -> Result<> {
+                          TRY(printJob(ref, a[5]));
+                          return {};
+                        });
   }
   if (!writeFileAtomic(resultFile, r ? "ok" : r.error().message())) return 2;
   return r ? 0 : 1;

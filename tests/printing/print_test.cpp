@@ -73,6 +73,7 @@ TEST(NetworkPrinter, Failures) {
   const std::string prefix = "couldn't reach the printer at 127.0.0.1:" + std::to_string(port) + ": ";
   EXPECT_TRUE(startsWith(r.error().message(), prefix)) << r.error().message();
   EXPECT_GT(r.error().message().size(), prefix.size());
+  EXPECT_STREQ(errorKindName(r.error()), "connect");
 
   r = printNetwork(Context::background(), "", 9100, "x");
   ASSERT_FALSE(r);
@@ -104,9 +105,9 @@ TEST(PrintJob, BackendChoiceAndErrors) {
       {PrinterRef{"network", "", "", 9100}, "the network printer has no address"},
   };
   for (const auto& c : cases) {
-    using Print = Result<> (*)(const std::optional<PrinterRef>&, std::string_view);
+    using Print = Result<PrinterState> (*)(const std::optional<PrinterRef>&, std::string_view, const PrintOptions&);
     for (Print print : {Print(&printJob), Print(&printJobLocked)}) {
-      auto r = print(c.ref, "^XA^XZ");
+      auto r = print(c.ref, "^XA^XZ", PrintOptions{});
       ASSERT_FALSE(r) << c.want;
       EXPECT_EQ(r.error().message(), c.want);
     }

@@ -23,6 +23,12 @@ struct Fake {
   std::vector<std::wstring> printers;
   std::wstring defaultPrinter;  // empty: none set
   bool enumFails = false;
+  DWORD printerStatus = 0, printerAttributes = 0;
+  // What GetJobW gives, one entry a call; past the end the job has left
+  // the queue (ERROR_INVALID_PARAMETER).
+  std::vector<DWORD> jobStates;
+  std::size_t jobReads = 0;
+  DWORD deletedJob = 0;
 };
 Fake* fake = nullptr;
 
@@ -116,6 +122,51 @@ SpoolerCalls fakeSpooler() {
     *returned = n;
     return TRUE;
   };
+  s.getPrinter = [](HANDLE h, DWORD level, LPBYTE buf, DWORD size, LPDWORD needed) -> BOOL {
+    EXPECT_EQ(h, fakePrinter);
+    EXPECT_EQ(level, 2u);
+    // The sizing call and the one that reads count as one.
+    if (fake->calls.empty() || fake->calls.back() != "getPrinter") fake->calls.push_back("getPrinter");
+    *needed = sizeof(PRINTER_INFO_2W);
+    if (size < *needed) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf);
+    std::memset(info, 0, sizeof *info);
+    info->Status = fake->printerStatus;
+    info->Attributes = fake->printerAttributes;
+    return TRUE;
+  };
+  s.getJob = [](HANDLE, DWORD id, DWORD level, LPBYTE buf, DWORD size, LPDWORD needed) -> BOOL {
+    EXPECT_EQ(id, 7u);
+    EXPECT_EQ(level, 1u);
+    if (fake->calls.empty() || fake->calls.back() != "getJob") fake->calls.push_back("getJob");
+    if (fake->jobReads >= fake->jobStates.size()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    *needed = sizeof(JOB_INFO_1W);
+    if (size < *needed) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    auto* info = reinterpret_cast<JOB_INFO_1W*>(buf);
+    std::memset(info, 0, sizeof *info);
+    info->JobId = id;
+    info->Status = fake->jobStates[fake->jobReads++];
+    return TRUE;
+  };
+  s.setJob = [](HANDLE, DWORD id, DWORD level, LPBYTE info, DWORD command) -> BOOL {
+    EXPECT_EQ(level, 0u);
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(command, static_cast<DWORD>(JOB_CONTROL_DELETE));
+    fake->calls.push_back("setJob");
+    fake->deletedJob = id;
+    return TRUE;
+  };
+  s.followMillis = 300;
+  s.pollMillis = 1;
   s.getDefaultPrinter = [](LPWSTR buf, LPDWORD chars) -> BOOL {
     if (fake->defaultPrinter.empty()) {
       SetLastError(ERROR_FILE_NOT_FOUND);
@@ -155,9 +206,9 @@ TEST_F(Spooler, RawDocumentWithTheWholeLabel) {
   EXPECT_TRUE(state.outputFileNull);
   EXPECT_EQ(state.datatype, L"RAW");
   EXPECT_EQ(state.written, label);
-  EXPECT_EQ(state.calls, (std::vector<std::string>{"openPrinter", "getPrinterDriver", "startDocPrinter",
-                                                   "startPagePrinter", "writePrinter", "endPagePrinter",
-                                                   "endDocPrinter", "closePrinter"}));
+  EXPECT_EQ(state.calls, (std::vector<std::string>{"openPrinter", "getPrinter", "getPrinterDriver",
+                                                   "startDocPrinter", "startPagePrinter", "writePrinter",
+                                                   "endPagePrinter", "endDocPrinter", "getJob", "closePrinter"}));
 }
 
 TEST_F(Spooler, XpsDriverGetsXpsPassAfterTheBufferGrows) {
@@ -188,7 +239,7 @@ TEST_F(Spooler, FailuresAndCleanUp) {
        {"endPagePrinter", "endDocPrinter", "closePrinter"}},
       {"endPagePrinter", denied, {"endDocPrinter", "closePrinter"}},
       // Clean-up results are not the print's.
-      {"endDocPrinter", "", {"closePrinter"}},
+      {"endDocPrinter", "", {"getJob", "closePrinter"}},
       {"closePrinter", "", {}},
   };
   for (const auto& c : cases) {
@@ -204,6 +255,83 @@ TEST_F(Spooler, FailuresAndCleanUp) {
     const auto at = std::find(state.calls.begin(), state.calls.end(), c.failAt);
     ASSERT_NE(at, state.calls.end()) << c.failAt;
     EXPECT_EQ(std::vector<std::string>(at + 1, state.calls.end()), c.after) << c.failAt;
+  }
+}
+
+TEST_F(Spooler, APrinterThatCantPrintGetsNoJob) {
+  const struct {
+    DWORD status, attributes;
+    std::string want;  // empty: spooled
+  } cases[] = {
+      {0, 0, ""},
+      {PRINTER_STATUS_BUSY | PRINTER_STATUS_WARMING_UP | PRINTER_STATUS_POWER_SAVE, 0, ""},
+      {0, PRINTER_ATTRIBUTE_WORK_OFFLINE, "printer \"Zebra\" is offline"},
+      {PRINTER_STATUS_OFFLINE, 0, "printer \"Zebra\" is offline"},
+      {PRINTER_STATUS_NOT_AVAILABLE, 0, "printer \"Zebra\" is offline"},
+      {PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_PAUSED, 0, "printer \"Zebra\" is out of labels"},
+      {PRINTER_STATUS_DOOR_OPEN, 0, "printer \"Zebra\" has its head open"},
+      {PRINTER_STATUS_PAUSED, 0, "printer \"Zebra\" is paused"},
+      {PRINTER_STATUS_ERROR, 0, "printer \"Zebra\" reports an error"},
+      {PRINTER_STATUS_PAPER_JAM | PRINTER_STATUS_ERROR, 0, "printer \"Zebra\" reports an error (paper jam)"},
+  };
+  for (const auto& c : cases) {
+    state = Fake{};
+    state.printerStatus = c.status;
+    state.printerAttributes = c.attributes;
+    auto r = printSystem("Zebra", "^XA^XZ");
+    if (c.want.empty()) {
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_EQ(r->condition, PrinterCondition::ready);
+      EXPECT_EQ(state.written, "^XA^XZ");
+      continue;
+    }
+    ASSERT_FALSE(r) << c.want;
+    EXPECT_EQ(r.error().message(), c.want);
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"openPrinter", "getPrinter", "closePrinter"}));
+  }
+  // Without asking, the printer's state is not read.
+  state = Fake{};
+  state.printerStatus = PRINTER_STATUS_OFFLINE;
+  ASSERT_TRUE(printSystem("Zebra", "^XA^XZ", PrintOptions{.askPrinter = false}));
+  EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "getPrinter"), 0);
+  EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "getJob"), 0);
+}
+
+TEST_F(Spooler, TheJobIsFollowedUntilItPrintsOrCant) {
+  const DWORD queued = JOB_STATUS_SPOOLING, printing = JOB_STATUS_PRINTING;
+  const struct {
+    const char* name;
+    std::vector<DWORD> states;
+    std::string want;  // empty: printed
+    bool deleted;
+  } cases[] = {
+      {"printed", {queued, printing, JOB_STATUS_PRINTED}, "", false},
+      {"left the queue", {queued, printing}, "", false},
+      {"deleted by someone", {queued, JOB_STATUS_DELETING}, "printer \"Zebra\": the label was deleted from the Windows print queue", false},
+      {"error", {queued, JOB_STATUS_ERROR}, "printer \"Zebra\" reports an error", true},
+      {"offline", {JOB_STATUS_OFFLINE}, "printer \"Zebra\" is offline", true},
+      {"paper out", {printing, JOB_STATUS_PAPEROUT | JOB_STATUS_PRINTING}, "printer \"Zebra\" is out of labels", true},
+      {"blocked", {JOB_STATUS_BLOCKED_DEVQ}, "printer \"Zebra\" reports an error (the driver refused the job)", true},
+      // Still queued without an error at the end of the follow: printed, and logged.
+      {"stuck", std::vector<DWORD>(100000, queued), "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = Fake{};
+    state.jobStates = c.states;
+    auto r = printSystem("Zebra", "^XA^XZ");
+    if (c.want.empty()) {
+      EXPECT_TRUE(r) << r.error().message();
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), c.want);
+    }
+    EXPECT_EQ(state.deletedJob, c.deleted ? 7u : 0u);
+    // The job is read after the document ended, and the handle closed last.
+    const auto end = std::find(state.calls.begin(), state.calls.end(), "endDocPrinter");
+    ASSERT_NE(end, state.calls.end());
+    EXPECT_EQ(*(end + 1), "getJob");
+    EXPECT_EQ(state.calls.back(), "closePrinter");
   }
 }
 

@@ -46,7 +46,11 @@ TEST(Config, DecodeReadsWhatEncodeWritesAndIgnoresUnknownKeys) {
   c.AgentID = -7;
   c.WatchDir = "D:\\Scans";
   c.StickerPrinter = PrinterRef{"system", "Zebra \xE2\x86\x92 1", "", 0};
+  c.PrinterStatus = false;
   EXPECT_EQ(decodeConfig(encodeConfig(c)).value(), c);
+  // The printer's state is asked unless the settings say otherwise.
+  EXPECT_TRUE(decodeConfig("{}")->PrinterStatus);
+  EXPECT_NE(encodeConfig(c).find("\"printer_status\": false"), std::string::npos);
 
   auto extra = decodeConfig(R"({"token":"t","future":{"x":1},"sticker_printer":null})");
   ASSERT_TRUE(extra);

@@ -108,5 +108,44 @@ TEST(Logging, ManyWritersNeverSplitLinesAcrossRotations) {
   EXPECT_LE(fileOr(path).size(), 1048576u);
 }
 
+TEST(Logging, RepeatsAreCountedNotWritten) {
+  using namespace std::chrono_literals;
+  const RepeatedLines::Clock::time_point t0{};
+  struct Step {
+    std::string message;
+    std::chrono::seconds at;
+    std::vector<std::string> written;
+  } steps[] = {
+      {"a", 0s, {"a"}},
+      {"a", 1s, {}},
+      {"a", 2s, {}},
+      {"b", 3s, {"a (and 1 more like it)", "b"}},
+      {"b", 4s, {}},
+      {"a", 5s, {"b", "a"}},
+      {"a", 6s, {}},
+      {"a", 65s, {"a (and 1 more like it)"}},  // a minute after it was written
+      {"a", 70s, {}},
+      {"a", 126s, {"a (and 1 more like it)"}},
+      {"a", 200s, {"a"}},  // nothing held
+  };
+  RepeatedLines r;
+  for (const Step& s : steps) EXPECT_EQ(r.admit(s.message, t0 + s.at), s.written) << s.message << " at " << s.at.count();
+  EXPECT_EQ(withRepeatCount("x", 2999), "x (and 2,999 more like it)");
+  EXPECT_EQ(withRepeatCount("x", 1234567), "x (and 1,234,567 more like it)");
+  EXPECT_EQ(withRepeatCount("x", 999), "x (and 999 more like it)");
+}
+
+TEST(Logging, AFloodOfOneLineStaysSmall) {
+  TestDir dir;
+  const std::string path = dir.file("navo-print.log");
+  setupLogging(path);
+  for (int i = 0; i < 3000; ++i) logf("listing printers: %s", "the print system isn't running");
+  logf("job %d printed", 1);
+  const std::string text = fileOr(path);
+  EXPECT_LT(text.size(), 10000u);
+  EXPECT_NE(text.find("listing printers: the print system isn't running (and 2,998 more like it)\n"), std::string::npos) << text;
+  EXPECT_TRUE(endsWith(text, " job 1 printed\n")) << text;
+}
+
 }  // namespace
 }  // namespace navo

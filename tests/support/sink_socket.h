@@ -24,6 +24,8 @@ Socket acceptOne(Socket listener);
 // Bytes read; 0 at the end of the stream; below 0 on error.
 long receive(Socket s, char* buf, std::size_t n);
 void closeSocket(Socket s);
+// Closes with a reset (RST) instead of an orderly end.
+void resetSocket(Socket s);
 
 // The client side, for tests that speak raw HTTP: a connection to
 // 127.0.0.1:port, and sending all of `data` (false when it broke).

@@ -62,6 +62,13 @@ void closeSocket(Socket s) {
   if (s != invalid) ::close(static_cast<int>(s));
 }
 
+void resetSocket(Socket s) {
+  if (s == invalid) return;
+  const linger hard{1, 0};
+  ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  ::close(static_cast<int>(s));
+}
+
 namespace {
 
 sockaddr_in loopback(int port) {

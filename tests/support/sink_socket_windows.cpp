@@ -80,6 +80,13 @@ void closeSocket(Socket s) {
   if (s != invalid) ::closesocket(static_cast<SOCKET>(s));
 }
 
+void resetSocket(Socket s) {
+  if (s == invalid) return;
+  const linger hard{1, 0};
+  ::setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+  ::closesocket(static_cast<SOCKET>(s));
+}
+
 namespace {
 
 // A socket connected to, or only bound to, 127.0.0.1:port.

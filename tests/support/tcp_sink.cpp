@@ -3,6 +3,9 @@
 
 #include "tests/support/sink_socket.h"
 
+#include <cstdio>
+#include <string_view>
+
 namespace navo {
 
 using namespace sinksock;
@@ -61,15 +64,90 @@ void TcpSink::serve() {
       Conn& c = conns_[idx];
       if (n > 0) {
         c.bytes.append(buf.data(), static_cast<std::size_t>(n));
+        handle(c);
         continue;
       }
       // The end of the stream, or a reset: what came is what there is.
       c.done = true;
+      Printer& p = options_.printer;
+      if (!c.query && p.labelsLeft > 0 && --p.labelsLeft == 0) p.paperOut = true;
       closeSocket(c.sock);
       c.sock = invalid;
       changed_.notify_all();
     }
   }
+}
+
+namespace {
+
+std::string hostQueryErrorsReply(const TcpSink::Printer& p) {
+  unsigned bits = 0;
+  if (p.paperOut) bits |= 0x1;
+  if (p.ribbonOut) bits |= 0x2;
+  if (p.headOpen) bits |= 0x4;
+  if (p.paused) bits |= 0x10000;
+  char line[64];
+  std::snprintf(line, sizeof line, "   ERRORS:         %d 00000000 %08X\r\n", bits ? 1 : 0, bits);
+  return std::string("\x02\r\n  PRINTER STATUS\r\n") + line +
+         "   WARNINGS:       0 00000000 00000000\r\n\x03\r\n";
+}
+
+std::string hostStatusReply(const TcpSink::Printer& p) {
+  auto flag = [](bool b) { return b ? "1" : "0"; };
+  return std::string("\x02") + "030," + flag(p.paperOut) + "," + flag(p.paused) +
+         ",1245,000,0,0,0,000,0,0,0\x03\r\n\x02" + "000,0," + flag(p.headOpen) + "," + flag(p.ribbonOut) +
+         ",0,2,4,0,00000000,1,000\x03\r\n\x02" + "1234,0\x03\r\n";
+}
+
+}  // namespace
+
+void TcpSink::handle(Conn& c) {
+  const Printer& p = options_.printer;
+  if (!c.query && c.answered == 0 && c.bytes.size() >= 2 && c.bytes.compare(0, 2, "~H") == 0) {
+    c.query = true;
+    ++queries_;
+    changed_.notify_all();
+  }
+  if (c.query) {
+    // Each complete command is answered once, in order; a printer with its
+    // paper out or head open doesn't answer ~HS (the ZPL guide says it may not).
+    for (;;) {
+      const std::string_view rest = std::string_view(c.bytes).substr(c.answered);
+      if (rest.starts_with("~HQES")) {
+        c.answered += 5;
+        if (!p.silent) sendAll(c.sock, hostQueryErrorsReply(p));
+      } else if (rest.starts_with("~HS")) {
+        c.answered += 3;
+        if (!p.silent && !p.paperOut && !p.headOpen) sendAll(c.sock, hostStatusReply(p));
+      } else if (rest.size() >= 5 || (!rest.empty() && rest[0] != '~')) {
+        c.answered += 1;  // something else: passed over
+      } else {
+        return;
+      }
+    }
+  }
+  if (p.resetAfter > 0 && c.bytes.size() >= p.resetAfter) {
+    resetSocket(c.sock);
+    c.sock = invalid;
+    c.done = true;
+    changed_.notify_all();
+  }
+}
+
+void TcpSink::setPrinter(const Printer& p) {
+  std::lock_guard lock(mu_);
+  options_.printer = p;
+}
+
+std::size_t TcpSink::queries() const {
+  std::lock_guard lock(mu_);
+  return queries_;
+}
+
+std::size_t TcpSink::waitForQueries(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  changed_.wait_for(lock, timeout, [&] { return queries_ >= n; });
+  return queries_;
 }
 
 std::size_t TcpSink::connections() const {
@@ -81,7 +159,7 @@ std::vector<std::string> TcpSink::payloads() const {
   std::lock_guard lock(mu_);
   std::vector<std::string> out;
   for (const auto& c : conns_)
-    if (c.done) out.push_back(c.bytes);
+    if (c.done && !c.query) out.push_back(c.bytes);
   return out;
 }
 
@@ -90,7 +168,7 @@ std::vector<std::string> TcpSink::waitForPayloads(std::size_t n, std::chrono::mi
     std::unique_lock lock(mu_);
     changed_.wait_for(lock, timeout, [&] {
       std::size_t done = 0;
-      for (const auto& c : conns_) done += c.done ? 1 : 0;
+      for (const auto& c : conns_) done += c.done && !c.query ? 1 : 0;
       return done >= n;
     });
   }

@@ -1,7 +1,9 @@
 // A stand-in for a network label printer, or anything else fed raw TCP:
 // it listens on 127.0.0.1, reads every connection to its end and keeps the
-// bytes, so a test can check exactly what arrived. Safe to use from any
-// thread; everything is closed when it is destroyed.
+// bytes, so a test can check exactly what arrived. Like a ZPL printer it
+// answers the host status queries ~HQES and ~HS with the state it is set
+// to (a connection that opens with "~H" is a query, not a label). Safe to
+// use from any thread; everything is closed when it is destroyed.
 #pragma once
 
 #include <chrono>
@@ -20,9 +22,20 @@ namespace navo {
 
 class TcpSink {
  public:
+  // The printer's state as its status replies give it; changeable at any time.
+  struct Printer {
+    bool silent = false;  // never answers a status query
+    bool paperOut = false, headOpen = false, paused = false, ribbonOut = false;
+    // Resets a label's connection once this many bytes came (0: never).
+    std::size_t resetAfter = 0;
+    // Labels until the paper runs out (below 0: never).
+    int labelsLeft = -1;
+  };
+
   struct Options {
     int port = 0;        // 0: an ephemeral port
     bool stall = false;  // accept but never read: a printer that stopped taking data
+    Printer printer;
   };
 
   // Listens and starts serving; the error says why not (a port in use, say).
@@ -36,11 +49,17 @@ class TcpSink {
   int port() const { return port_; }
   std::string address() const { return host() + ":" + std::to_string(port_); }
 
-  // Connections accepted so far.
+  // Connections accepted so far, status queries included.
   std::size_t connections() const;
 
-  // The bytes of every connection whose sender has finished (closed its
-  // end), in the order the connections were accepted.
+  void setPrinter(const Printer& p);
+  // Status queries received (answered or not).
+  std::size_t queries() const;
+  // Waits until at least `n` status queries came or `timeout` passes.
+  std::size_t waitForQueries(std::size_t n, std::chrono::milliseconds timeout) const;
+
+  // The bytes of every label connection whose sender has finished (closed
+  // its end) or that the sink reset, in the order the connections were accepted.
   std::vector<std::string> payloads() const;
 
   // Waits until at least `n` payloads are complete or `timeout` passes, and
@@ -52,7 +71,13 @@ class TcpSink {
     std::intptr_t sock;
     std::string bytes;
     bool done = false;
+    bool query = false;
+    std::size_t answered = 0;  // bytes of a query already answered
   };
+
+  // Reads what a connection got so far: answers its queries, resets it
+  // when due. mu_ must be held.
+  void handle(Conn& c);
 
   TcpSink() = default;
   void serve();
@@ -64,6 +89,7 @@ class TcpSink {
   mutable std::condition_variable changed_;
   std::vector<Conn> conns_;  // guarded by mu_; sockets touched by the serving thread only
   bool stop_ = false;        // guarded by mu_
+  std::size_t queries_ = 0;  // guarded by mu_
   std::thread thread_;
 };
 

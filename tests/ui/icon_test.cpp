@@ -47,7 +47,9 @@ TEST(Icon, HeaderOfEveryStateIcon) {
 
 TEST(Icon, PixelsFollowTheDrawingRules) {
   const std::map<std::string, Rgba> dots = {
-      {"ok", {0x1e, 0xbe, 0x6e, 255}}, {"bad", {0xd9, 0x3a, 0x2b, 255}}, {"off", {0x9a, 0xa5, 0xb1, 255}}};
+      {"ok", {0x1e, 0xbe, 0x6e, 255}}, {"bad", {0xd9, 0x3a, 0x2b, 255}}, {"off", {0x9a, 0xa5, 0xb1, 255}},
+      {"attention", {0xf0, 0xa0, 0x20, 255}}};
+  ASSERT_EQ(makeTrayIcons().size(), dots.size());
   for (const auto& [key, ico] : makeTrayIcons()) {
     SCOPED_TRACE(key);
     const Rgba dot = dots.at(key);

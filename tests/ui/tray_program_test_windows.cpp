@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "hubsim/hubsim.h"
+#include "tests/support/tcp_sink.h"
 #include "tests/support/pipe_process.h"
 #include "tests/support/testdir.h"
 
@@ -120,13 +121,23 @@ class TrayProgram : public ::testing::Test {
 };
 
 TEST_F(TrayProgram, ShowsEachStateAndQuitsFromTheMenu) {
+  // The label printer Navo Hub names: out of labels, which the agent learns
+  // from the first label it refuses.
+  TcpSink::Options outOfLabels;
+  outOfLabels.printer.paperOut = true;
+  auto printer = TcpSink::start(outOfLabels);
+  ASSERT_TRUE(printer);
+  sim_.setPrinter(PrinterRef{"network", "", "127.0.0.1", (*printer)->port()});
   auto child = startProcess(NAVO_PRINT_EXE, {"-no-install", "-background", "-config", config_, "-port", "0"});
   ASSERT_TRUE(child);
   const std::string tray = trayWindow();
   ASSERT_FALSE(tray.empty());
 
-  // Paired and connected, then Navo Hub gone, then back with the token refused.
+  // Paired and connected; the label printer out of labels after a label
+  // it refused; then Navo Hub gone, then back with the token refused.
   EXPECT_TRUE(shotInState(tray, "ok", {0x1e, 0xbe, 0x6e}));
+  sim_.queueJob({0, "zpl", "^XA^FDtray^FS^XZ", std::nullopt});
+  EXPECT_TRUE(shotInState(tray, "attention", {0xf0, 0xa0, 0x20}));
   const int port = sim_.port();
   sim_.stop();
   EXPECT_TRUE(shotInState(tray, "bad", {0xd9, 0x3a, 0x2b}));

@@ -16,6 +16,11 @@ Status status(bool paired, bool connected, std::string shop = "", bool printer =
   return s;
 }
 
+Status withState(Status s, PrinterCondition c) {
+  s.LabelPrinterState = SeenPrinterState{{c, {}}, {}};
+  return s;
+}
+
 TEST(TrayLook, StateAndTooltip) {
   const struct {
     Status s;
@@ -27,6 +32,15 @@ TEST(TrayLook, StateAndTooltip) {
       {status(true, true, "Jo's Garage", true), {"ok", "Navo Print \xE2\x80\x94 connected to Jo's Garage"}},
       {status(true, true, "Jo's Garage"),
        {"ok", "Navo Print \xE2\x80\x94 connected to Jo's Garage (no printer chosen)"}},
+      {withState(status(true, true, "Shop", true), PrinterCondition::outOfLabels),
+       {"attention", "Navo Print \xE2\x80\x94 the label printer needs attention: out of labels"}},
+      {withState(status(true, true, "Shop", true), PrinterCondition::offline),
+       {"attention", "Navo Print \xE2\x80\x94 the label printer needs attention: offline"}},
+      // Ready is no problem; and a link that is down says so first.
+      {withState(status(true, true, "Shop", true), PrinterCondition::ready),
+       {"ok", "Navo Print \xE2\x80\x94 connected to Shop"}},
+      {withState(status(true, false, "Shop", true), PrinterCondition::headOpen),
+       {"bad", "Navo Print \xE2\x80\x94 can't reach Navo Hub"}},
   };
   for (const auto& c : cases) {
     const TrayLook got = trayLookFor(c.s);

@@ -10,6 +10,7 @@
 #include "tests/support/sink_socket.h"
 #include "tests/support/tcp_sink.h"
 #include "tools/hubsim/hubsim.h"
+#include "ui/icon.h"
 #include "ui/web.h"
 
 namespace navo {
@@ -163,7 +164,9 @@ TEST_F(WebProgram, RoutesAnswerAsThePageExpects) {
   EXPECT_EQ(status.status, 200);
   EXPECT_EQ(status.header("Content-Type"), "application/json");
   EXPECT_EQ(status.body.back(), '\n');
-  EXPECT_EQ(bodyJSON(status)["version"], "1.2.0");
+  // The suite's builds are development builds, and say so.
+  EXPECT_EQ(bodyJSON(status)["version"], "1.2.0-dev");
+  EXPECT_EQ(bodyJSON(status)["dev_build"], true);
   EXPECT_EQ(agent.ask("HEAD", "/api/status").body, "");
 
   // Unknown paths and methods, after the guard.
@@ -204,6 +207,16 @@ TEST_F(WebProgram, PairingThroughThePageAndItsRefusals) {
   const RawReply refused = agent.ask("POST", "/api/pair", "{\"base\":\"" + base + "\",\"code\":\"WRONG-CODE\"}");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(errorOf(refused), "That pairing code isn't valid. Check it and try again.");
+  // The page words a failure by its kind: a refusal names its status, an
+  // address that isn't served is a failed connection.
+  EXPECT_EQ(bodyJSON(refused)["kind"], "http");
+  EXPECT_EQ(bodyJSON(refused)["status"], 400);
+  const RawReply unreachable = agent.ask("POST", "/api/pair", "{\"base\":\"http://127.0.0.1:1\",\"code\":\"ABC123\"}");
+  EXPECT_EQ(unreachable.status, 400);
+  EXPECT_EQ(bodyJSON(unreachable)["kind"], "connect") << unreachable.body;
+  EXPECT_FALSE(bodyJSON(unreachable).contains("status"));
+  const RawReply typo = agent.ask("POST", "/api/pair", "{\"base\":\"\",\"code\":\"ABC123\"}");
+  EXPECT_EQ(typo.body, "{\"error\":\"enter your Navo Hub address\"}\n");
 
   // Exactly at the limit, keys in any case, and what follows the first value unread.
   const RawReply paired = agent.ask("POST", "/api/pair", padded("\"BASE\":\"" + base + "\",\"Code\":\"abc-123\"", 4094) + "]]");
@@ -221,6 +234,60 @@ TEST_F(WebProgram, PairingThroughThePageAndItsRefusals) {
   EXPECT_EQ(agent.ask("GET", "/").body, std::string(pageText()));
 }
 
+TEST_F(WebProgram, SupportTextOnlyForThePageAndWithoutTheToken) {
+  startAgent();
+  ASSERT_EQ(agent.ask("POST", "/api/pair", "{\"base\":\"" + hub.baseURL() + "\",\"code\":\"ABC123\"}").status, 200);
+  // Even a token that found its way into the log stays out.
+  {
+    auto log = AppendFile::open(dir.file("agent/navo-print.log"));
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(log->write("2026/12/31 10:00:00 a line that quotes token-1 by mistake\n"));
+  }
+  const int p = agent.port();
+  const std::string host = format("127.0.0.1:%d", p), own = format("http://127.0.0.1:%d", p);
+  struct Case {
+    const char* what;
+    std::string method;
+    AgentProcess::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"the page's fetch", "GET", {{"Host", host}, {kPageHeader, "1"}}, 200},
+      {"the page's fetch, marked same-origin", "GET",
+       {{"Host", host}, {kPageHeader, "1"}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+      {"the page's fetch naming its origin", "GET", {{"Host", host}, {kPageHeader, "1"}, {"Origin", own}}, 200},
+      {"without the page's header", "GET", {{"Host", host}}, 403},
+      {"with another value", "GET", {{"Host", host}, {kPageHeader, "yes"}}, 403},
+      {"from another site", "GET", {{"Host", host}, {kPageHeader, "1"}, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"marked cross-site", "GET", {{"Host", host}, {kPageHeader, "1"}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"marked same-site", "GET", {{"Host", host}, {kPageHeader, "1"}, {"Sec-Fetch-Site", "same-site"}}, 403},
+      {"a preflight", "OPTIONS",
+       {{"Host", host}, {"Origin", "http://127.0.0.1:1"}, {"Access-Control-Request-Method", "GET"},
+        {"Access-Control-Request-Headers", kPageHeader}}, 403},
+      {"a preflight without an origin", "OPTIONS", {{"Host", host}, {"Access-Control-Request-Method", "GET"}}, 403},
+  };
+  for (const Case& c : cases) {
+    const RawReply r = agent.askWith(c.method, "/api/diagnostics", c.headers);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_FALSE(r.has("Access-Control-Allow-Origin")) << c.what;
+    if (r.status != 200) continue;
+    EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8") << c.what;
+    EXPECT_EQ(r.body.find("token-1"), std::string::npos) << r.body;
+    const std::string version = bodyJSON(agent.ask("GET", "/api/status"))["version"].get<std::string>();
+    const std::vector<std::string> parts = {
+        "Navo Print " + version + " on " + osName() + ", PC ", "paired with http://127.0.0.1:", "Navo Test Shop",
+        "== Recent labels ==", "== Scanned invoices ==", "== Log (last lines) ==",
+        "local page at http://127.0.0.1:", "a line that quotes [hidden] by mistake"};
+    for (const std::string& part : parts)
+      EXPECT_NE(r.body.find(part), std::string::npos) << c.what << ": " << part << "\n" << r.body;
+  }
+
+  const RawReply icon = agent.ask("GET", "/favicon.ico");
+  EXPECT_EQ(icon.status, 200);
+  EXPECT_EQ(icon.header("Content-Type"), "image/x-icon");
+  EXPECT_EQ(icon.body, makeIcon(0x1e, 0x8e, 0x5a, 0xff));
+}
+
 TEST_F(WebProgram, WatchSwitchSavesAndReportsSaveFailures) {
   startAgent();
   for (const std::string& body : {std::string("{\"on\":\"yes\"}"), std::string("{\"on\":1}"), padded("\"on\":true", 1025)}) {
@@ -232,7 +299,7 @@ TEST_F(WebProgram, WatchSwitchSavesAndReportsSaveFailures) {
   EXPECT_NE(settings().find("\"watch_off\": true"), std::string::npos) << settings();
   const RawReply on = agent.ask("POST", "/api/watch", padded("\"On\":true", 1024));
   EXPECT_EQ(on.status, 200);
-  EXPECT_EQ(bodyJSON(on)["version"], "1.2.0");
+  EXPECT_EQ(bodyJSON(on)["version"], "1.2.0-dev");
   EXPECT_EQ(settings().find("watch_off"), std::string::npos) << settings();
   EXPECT_NE(agent.log().find("folder watch turned on"), std::string::npos);
 

@@ -85,5 +85,42 @@ TEST(UpdateHandover, TheInstalledCopyUpdatesItselfToTheNewerRelease) {
   EXPECT_EQ(endProgramsAt(installedExePath()), 1);
 }
 
+// A genuine older build started by hand (or handed over by an updater that
+// was fooled) doesn't replace a newer installed copy; for support, the
+// option does.
+TEST(UpdateHandover, AnOlderBuildDoesNotReplaceANewerInstalledCopy) {
+  TestDir dir;
+  ScopedEnv local("LOCALAPPDATA", dir.file("local"));
+  ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
+  const std::string next = readFile(signedFile("next.exe")).value_or("");
+  ASSERT_FALSE(next.empty());
+  ASSERT_TRUE(copyFile(signedFile("next.exe"), installedExePath()));
+  struct EndCopies {
+    ~EndCopies() { endProgramsAt(installedExePath()); }
+  } endCopies;
+  auto probe = TcpSink::start();
+  ASSERT_TRUE(probe);
+  const std::string port = std::to_string((*probe)->port());
+  probe->reset();
+  const std::string logPath = joinPath(defaultDataDir(), "navo-print.log");
+
+  auto older = startProcess(signedFile("good.exe"), {"-background", "-port", port});
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->wait().value_or(-1), 1);
+  EXPECT_EQ(readFile(installedExePath()).value_or(""), next);
+  const std::string refused =
+      "install: version 1.2.1.0 is installed, newer than this one (1.2.0); start this one with -allow-downgrade "
+      "to replace it";
+  EXPECT_NE(readFile(logPath).value_or("").find(refused), std::string::npos) << readFile(logPath).value_or("");
+
+  auto allowed = startProcess(signedFile("good.exe"), {"-background", "-port", port, "-allow-downgrade"});
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ(allowed->wait().value_or(-1), 0);
+  EXPECT_EQ(readFile(installedExePath()).value_or(""), readFile(signedFile("good.exe")).value_or("-"));
+  EXPECT_NE(readFile(logPath).value_or("").find("replacing the installed version 1.2.1.0 with the older 1.2.0 "
+                                                "(-allow-downgrade)"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace navo

@@ -41,6 +41,8 @@ TEST_F(SignedProgram, SignerInfo) {
   ASSERT_GT(bytes.size(), 0x2000u);
   bytes[0x1100] = static_cast<char>(bytes[0x1100] ^ 0x5a);
   ASSERT_TRUE(writePrivateFile(tampered, bytes));
+  const std::string notProgram = dir.file("notes.txt");
+  ASSERT_TRUE(writePrivateFile(notProgram, "not a program\n"));
 
   struct Case {
     std::string file;
@@ -50,8 +52,17 @@ TEST_F(SignedProgram, SignerInfo) {
       {signedFile("good.exe"), 0, "[0] CN=Navo Test Signer,O=Navo Test Signer,L=London,C=GB\n", kAccepted},
       {signedFile("wrong-signer.exe"), 2, "[0] CN=Navo Test Signer,O=Navo Test Signer,L=London,C=FR\n",
        "This build's pin REFUSES it: signer country [\"FR\"], not \"GB\"\n"},
-      {signedFile("unsigned.exe"), 1, "Authenticode signature not valid: ", "(0x800B0100)\n"},
-      {tampered, 1, "Authenticode signature not valid: ", "(0x80096010)\n"},
+      {signedFile("unsigned.exe"), 1,
+       "Authenticode signature not valid: TRUST_E_NOSIGNATURE: the file has no signature (0x800B0100)\n", ""},
+      {tampered, 1,
+       "Authenticode signature not valid: TRUST_E_BAD_DIGEST: the file was changed after it was signed "
+       "(0x80096010)\n",
+       ""},
+      // A code the system has no text for: its name, and the code once.
+      {notProgram, 1,
+       "Authenticode signature not valid: TRUST_E_SUBJECT_FORM_UNKNOWN: the file isn't of a kind that carries a "
+       "signature (0x800B0003)\n",
+       ""},
   };
   for (const auto& c : cases) {
     const PipeRun r = runProgram(NAVO_PRINT_TESTPIN_EXE, {"-signer-info", c.file});
@@ -96,21 +107,30 @@ TEST_F(SignedProgram, UpdateCheck) {
     std::string file, sha;
     int code;
     std::string result;
+    std::string version = "1.2.1";  // as the manifest writes it (JSON)
   } cases[] = {
-      {"good.exe", sha("good.exe"), 0,
+      {"next.exe", sha("next.exe"), 0,
        "RESULT: a newer version passed every check and WOULD be installed (it was deleted instead).\n"},
-      {"good.exe", sha("wrong-signer.exe"), 2,
+      {"next.exe", sha("next.exe"), 0,
+       "RESULT: a newer version passed every check and WOULD be installed (it was deleted instead).\n",
+       "1.2.1\\n"},
+      // The genuine, signed 1.2.0 offered as something newer.
+      {"good.exe", sha("good.exe"), 2, "RESULT: refused: the downloaded file is version 1.2.0.0, not 9.9.9\n",
+       "9.9.9"},
+      {"good.exe", sha("good.exe"), 2, "RESULT: refused: the downloaded file is version 1.2.0.0, not 1.2.1\n"},
+      {"next.exe", sha("wrong-signer.exe"), 2,
        "RESULT: refused: version 1.2.1: SHA-256 doesn't match the manifest\n"},
       {"wrong-signer.exe", sha("wrong-signer.exe"), 2,
        "RESULT: refused: version 1.2.1: not signed by us: signer country [\"FR\"], not \"GB\"\n"},
       {"unsigned.exe", sha("unsigned.exe"), 2,
-       "RESULT: refused: version 1.2.1: signature check failed: Authenticode signature not valid: "},
+       "RESULT: refused: version 1.2.1: signature check failed: Authenticode signature not valid: "
+       "TRUST_E_NOSIGNATURE: the file has no signature (0x800B0100)\n"},
   };
   ASSERT_TRUE(makePrivateDirs(signedFile("navo-print")));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file + " as " + c.version);
     ASSERT_TRUE(writePrivateFile(signedFile("navo-print/latest.json"),
-                                 R"({"version": "1.2.1", "url": ")" + host.url("/" + c.file) +
+                                 R"({"version": ")" + c.version + R"(", "url": ")" + host.url("/" + c.file) +
                                      R"(", "sha256": ")" + c.sha + R"("})"));
     TestDir data;
     ScopedEnv local("LOCALAPPDATA", data.path());

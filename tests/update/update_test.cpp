@@ -19,15 +19,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The chain of the named test certificates, or a signature failure.
+// The chain of the named test certificates, or a signature failure; and the
+// file's own version, or the failure to read it.
 class FakeVerifier final : public signerVerifier {
  public:
   std::vector<std::string> names = {"good", "ca", "pca", "root"};
   std::optional<std::string> failure;
-  Result<std::vector<Certificate>> SignerChain(const std::string&) override {
+  Result<std::string> version = "1.3.0.0";
+  std::vector<std::string> held;  // the paths it was handed, each open at the time
+  Result<std::vector<Certificate>> SignerChain(const HeldFile& f) override {
+    if (f.native() != -1) held.push_back(f.path());
     if (failure) return fail(*failure);
     return testPki::chain(names);
   }
+  Result<std::string> ProgramVersion(const HeldFile&) override { return version; }
 };
 
 std::string xs(std::size_t n) { return std::string(n, 'x'); }
@@ -186,6 +191,37 @@ TEST_F(UpdateTest, EveryOutcomeOfACheck) {
          t.verifier->names = {"wrong-c", "ca", "pca", "root"};
        },
        "refused", R"(version 1.3: not signed by us: signer country ["FR"], not "GB")"},
+      {"a genuine older build under a newer version",
+       [&](UpdateTest& t) {
+         t.u.manifestURL = manifest("9.9.9", file1000, k1000);
+         t.verifier->version = "1.3.0.0";
+       },
+       "refused", "the downloaded file is version 1.3.0.0, not 9.9.9"},
+      {"a file no newer than the running one",
+       [&](UpdateTest& t) {
+         t.u.manifestURL = manifest("1.3", file1000, k1000);
+         t.verifier->version = "1.2.0.0";
+       },
+       "refused", "the downloaded file is version 1.2.0.0, not 1.3"},
+      {"no version resource",
+       [&](UpdateTest& t) {
+         t.u.manifestURL = manifest("1.3", file1000, k1000);
+         t.verifier->version = fail("the file has no version resource");
+       },
+       "refused", "version 1.3: the file has no version resource"},
+      // The version text reaches a file name and log lines only as its numbers.
+      {"version with a line end", [&](UpdateTest& t) { t.u.manifestURL = manifest(R"(1.3\n)", file1000, k1000); },
+       "launched", ""},
+      {"version with a line end, refused",
+       [&](UpdateTest& t) { t.u.manifestURL = manifest(R"(\t1.3.0\n)", host->url("/bytes?n=999"), k1000); },
+       "refused", "version 1.3.0: SHA-256 doesn't match the manifest"},
+      {"version of 3000 parts",
+       [&](UpdateTest& t) {
+         std::string v = "1.3";
+         for (int i = 0; i < 2998; ++i) v += ".0";
+         t.u.manifestURL = manifest(v, file1000, k1000);
+       },
+       "launched", ""},
       {"paired while checking",
        [&](UpdateTest& t) {
          t.u.manifestURL = manifest("1.3", file1000, k1000);
@@ -242,7 +278,8 @@ TEST_F(UpdateTest, LaunchesAVerifiedNewerVersion) {
   EXPECT_FALSE(r.err);
   ASSERT_EQ(launched.size(), 1u);
   const std::string name = fromPath(toPath(launched[0]).filename());
-  EXPECT_TRUE(startsWith(name, "navo-print-v1.3-") && endsWith(name, ".exe")) << name;
+  EXPECT_TRUE(startsWith(name, "navo-print-1.3-") && endsWith(name, ".exe")) << name;
+  EXPECT_EQ(verifier->held, launched);
   EXPECT_EQ(parentPath(launched[0]), u.dir);
   EXPECT_EQ(readFile(launched[0]).value_or(""), xs(1000));
   auto left = leftovers();
@@ -277,7 +314,7 @@ TEST_F(UpdateTest, ReportsAndExitCodes) {
        "RESULT: refused: version 1.3: SHA-256 doesn't match the manifest\n"},
       {host->url("/status?code=503"), 1, "RESULT: failed: update manifest: HTTP 503\n"},
   };
-  u.launch = [](const std::string& path) { return removeFile(path); };
+  u.launch = [](const std::string&) -> Result<> { return {}; };
   for (const auto& c : cases) {
     u.manifestURL = c.manifest;
     std::string out;

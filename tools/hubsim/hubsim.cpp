@@ -51,6 +51,37 @@ SimFault SimFault::drop() { return {Kind::drop, 0, {}, {}, {}, "drop"}; }
 SimFault SimFault::dropReply() { return {Kind::dropReply, 0, {}, {}, {}, "reply dropped"}; }
 SimFault SimFault::hang() { return {Kind::hang, 0, {}, {}, {}, "hang"}; }
 
+Result<std::vector<SimFault>> faultsNamed(std::string_view list) {
+  static const std::pair<const char*, SimFault (*)()> kNamed[] = {
+      {"drop", [] { return SimFault::drop(); }},
+      {"drop-reply", [] { return SimFault::dropReply(); }},
+      {"delay", [] { return SimFault::delay(std::chrono::seconds(3)); }},
+      {"hang", [] { return SimFault::hang(); }},
+      {"500", [] { return SimFault::serverErrorHtml(); }},
+      {"503", [] { return SimFault::refusal(503, "Navo Hub is down for maintenance"); }},
+      {"429", [] { return SimFault::refusal(429, "too many requests"); }},
+      {"401", [] { return SimFault::unauthorized(); }},
+      {"malformed", [] { return SimFault::malformedJSON(); }},
+      {"truncated", [] { return SimFault::truncatedJSON(); }},
+      {"huge", [] { return SimFault::hugeBody(); }},
+  };
+  std::vector<SimFault> out;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const std::string_view name = list.substr(from, comma - from);
+    from = comma + 1;
+    const auto* hit = std::find_if(std::begin(kNamed), std::end(kNamed), [&](const auto& n) { return name == n.first; });
+    if (hit == std::end(kNamed)) {
+      std::string known;
+      for (const auto& n : kNamed) known += (known.empty() ? "" : ", ") + std::string(n.first);
+      return failf("unknown fault %q (known: %s)", std::string(name), known);
+    }
+    out.push_back(hit->second());
+  }
+  return out;
+}
+
 HubSim::HubSim() : impl_(std::make_unique<Impl>()) {}
 HubSim::~HubSim() { stop(); }
 

@@ -88,6 +88,12 @@ struct SimFault {
   static SimFault hang();                           // no reply until the simulator stops
 };
 
+// The faults that the command line names, comma-separated: "drop",
+// "drop-reply", "delay" (3 s), "hang", "500" (an HTML page), "503", "429",
+// "401", "malformed", "truncated", "huge". An error names the first unknown
+// one and lists them all.
+Result<std::vector<SimFault>> faultsNamed(std::string_view list);
+
 class HubSim {
  public:
   HubSim();

@@ -96,9 +96,9 @@ void HubSim::Impl::serve(const httplib::Request& q, httplib::Response& r, const 
   {
     std::lock_guard lock(mu);
     requests.push_back(std::move(rec));
+    grew(requests);
     sink = log;
   }
-  changed.notify_all();
   if (sink) sink(line);
   // Only now: the client hears of the drop at once and may look at the
   // records straight away, so they must already hold this request.
@@ -180,12 +180,12 @@ std::string HubSim::Impl::hello(const httplib::Request& q, httplib::Response& r)
   {
     std::lock_guard lock(mu);
     hellos.push_back(h);
+    grew(hellos);
     reply = ordered_json{{"shop_name", shopName},
                          {"printer", toJSON(printer)},
                          {"latest_version", latestVersion},
                          {"download_url", downloadURL}};
   }
-  changed.notify_all();
   send(r, 200, reply);
   return format("machine %q, %d printers", h.machineName, h.printers.size());
 }
@@ -224,8 +224,8 @@ std::string HubSim::Impl::result(const httplib::Request& q, httplib::Response& r
   {
     std::lock_guard lock(mu);
     results.push_back(res);
+    grew(results);
   }
-  changed.notify_all();
   send(r, 200, ordered_json::object());
   return res.error.empty() ? format("job %d %s", res.id, res.status)
                            : format("job %d %s: %s", res.id, res.status, res.error);
@@ -243,8 +243,8 @@ std::string HubSim::Impl::putPiece(const httplib::Request& q, httplib::Response&
     std::lock_guard lock(mu);
     uploads[p.uploadId][p.index] = p.data;
     pieces.push_back(std::move(p));
+    grew(pieces);
   }
-  changed.notify_all();
   send(r, 200, ordered_json::object());
   return format("%d bytes", size);
 }
@@ -275,6 +275,7 @@ std::string HubSim::Impl::finishFile(const httplib::Request& q, httplib::Respons
       if (!f.duplicate) f.id = nextFileId++;
       uploads.erase(f.uploadId);
       files.push_back(f);
+      grew(files);
     }
   }
   if (received < f.chunks) {
@@ -282,7 +283,6 @@ std::string HubSim::Impl::finishFile(const httplib::Request& q, httplib::Respons
                               {"received", received}});
     return format("%q: %d of %d pieces", f.name, received, f.chunks);
   }
-  changed.notify_all();
   std::function<void(const SimFile&)> sink;
   {
     std::lock_guard lock(mu);

@@ -81,12 +81,27 @@ struct HubSim::Impl {
   std::string putPiece(const httplib::Request& q, httplib::Response& r);
   std::string finishFile(const httplib::Request& q, httplib::Response& r);
 
-  template <typename T>
+  // Waits until `list` holds n entries. A waiter is woken once when its
+  // count is reached, not at every entry, so that it takes no time from the
+  // traffic it waits for.
+  template <class T>
   std::vector<T> waitFor(const std::vector<T>& list, std::size_t n, Duration timeout) const {
     std::unique_lock lock(mu);
-    changed.wait_for(lock, timeout, [&] { return list.size() >= n; });
+    const auto it = wanted.emplace(&list, n);
+    reached.wait_for(lock, timeout, [&] { return list.size() >= n; });
+    wanted.erase(it);
     return list;
   }
+
+  // After an entry joins a list that tests wait on; with mu held.
+  template <class T>
+  void grew(const std::vector<T>& list) const {
+    const auto [from, to] = wanted.equal_range(&list);
+    for (auto it = from; it != to; ++it)
+      if (list.size() >= it->second) return reached.notify_all();
+  }
+  mutable std::condition_variable reached;
+  mutable std::multimap<const void*, std::size_t> wanted;  // by list: the counts waited for
 };
 
 }  // namespace navo

@@ -29,7 +29,11 @@ const char* kUsage =
     "usage: navo-hubsim [--port N] [--code CODE]... [--token TOKEN]... [--shop NAME]\n"
     "                   [--printer-host HOST [--printer-port PORT] | --printer-name NAME]\n"
     "                   [--queue-label FILE]... [--files-dir DIR] [--quiet]\n"
+    "                   [--faults LIST [--fault-share P] [--fault-seed N]]\n"
     "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told).\n"
+    "With --faults, each request gets one of the listed faults (comma-separated:\n"
+    "drop, drop-reply, delay, hang, 500, 503, 429, 401, malformed, truncated, huge)\n"
+    "with the chance P (0 to 1, 0.25 unless told), drawn from the seed N (1).\n"
     "With --files-dir, each uploaded file is written there as \"<id> <name>\".\n"
     "With --quiet, only failures are printed.\n"
     "Lines on standard input: \"label <path>\" queues a label, \"revoke\" refuses\n"
@@ -69,6 +73,14 @@ void keepFile(const std::string& dir, const SimFile& f) {
              path));
 }
 
+bool parseShare(const std::string& text, double& out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(v >= 0 && v <= 1)) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +88,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> codes, tokens, labels;
   std::string shop, printerHost, printerName, filesDir;
   bool quiet = false;
-  std::int64_t printerPort = 0;
+  std::int64_t printerPort = 0, faultSeed = 1;
+  std::vector<SimFault> faults;
+  double faultShare = 0.25;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -107,6 +121,16 @@ int main(int argc, char** argv) {
       filesDir = value();
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--faults") {
+      auto named = faultsNamed(value());
+      if (!named) {
+        std::cerr << "navo-hubsim: " << named.error().message() << "\n";
+        return 2;
+      }
+      faults = std::move(*named);
+    } else if (arg == "--fault-share" && parseShare(value(), faultShare)) {
+    } else if (arg == "--fault-seed" && parseInt64(value(), n) && n >= 0 && n <= UINT32_MAX) {
+      faultSeed = n;
     } else {
       std::cerr << (arg == "-h" || arg == "--help" ? "" : "bad option " + arg + "\n") << kUsage;
       return arg == "-h" || arg == "--help" ? 0 : 2;
@@ -122,6 +146,8 @@ int main(int argc, char** argv) {
     }
     sim.setFileSink([filesDir](const SimFile& f) { keepFile(filesDir, f); });
   }
+  if (!faults.empty())
+    sim.injectRandomFaults("/api/print-agent/*", faultShare, faults, static_cast<std::uint32_t>(faultSeed));
   for (const auto& c : codes) sim.addPairingCode(c);
   for (const auto& t : tokens) sim.acceptToken(t);
   if (!shop.empty()) sim.setShopName(shop);

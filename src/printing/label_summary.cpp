@@ -1,0 +1,77 @@
+// The label summary: a single pass over the ZPL that reads field data only.
+#include "printing/label_summary.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "base/utf8.h"
+
+namespace navo {
+namespace {
+
+// Appends `text` to `out` as readable characters: invalid UTF-8 becomes
+// U+FFFD, controls and blanks one space between words.
+void appendReadable(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = decodeUtf8(text, i);
+    const bool blank = step.valid && (step.rune <= 0x20 || step.rune == 0x7f);
+    if (blank) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else if (step.valid) {
+      out.append(text.substr(i, step.length));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += step.length;
+  }
+}
+
+// At most `max` characters, "…" in place of the rest.
+std::string clipChars(const std::string& s, std::size_t max) {
+  std::size_t at = 0, chars = 0;
+  while (at < s.size() && chars < max) {
+    at += decodeUtf8(s, at).length;
+    ++chars;
+  }
+  if (at >= s.size()) return s;
+  std::string out = s.substr(0, at);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out + "…";
+}
+
+}  // namespace
+
+std::string labelSummary(std::string_view zpl, std::size_t maxChars) {
+  std::string out;
+  bool hexNext = false;  // a ^FH applies to the next field
+  char indicator = '_';
+  std::size_t i = 0;
+  while ((i = zpl.find_first_of("^~", i)) != std::string_view::npos) {
+    if (i + 2 >= zpl.size()) break;
+    const std::string_view cmd = zpl.substr(i + 1, 2);
+    i += 3;
+    if (cmd == "FH" || cmd == "fh") {
+      hexNext = true;
+      indicator = '_';
+      if (i < zpl.size() && zpl[i] != '^' && zpl[i] != '~' && static_cast<unsigned char>(zpl[i]) > ' ')
+        indicator = zpl[i];
+    } else if (cmd == "FD" || cmd == "fd" || cmd == "FV" || cmd == "fv") {
+      // The data runs to the next command, which is most often ^FS.
+      const std::size_t end = std::min(zpl.find_first_of("^~", i), zpl.size());
+      std::string field = std::string(zpl.substr(i, end - i));
+      if (hexNext) field = decodeHexEscapes(field, indicator);
+      std::string words;
+      appendReadable(words, field);
+      while (!words.empty() && words.front() == ' ') words.erase(0, 1);
+      while (!words.empty() && words.back() == ' ') words.pop_back();
+      if (!words.empty()) out += (out.empty() ? "" : " · ") + words;
+      i = end;
+    } else if (cmd == "FS" || cmd == "fs") {
+      hexNext = false;
+    }
+    if (out.size() > maxChars * 4 + 8) break;  // enough to cut from
+  }
+  return clipChars(out, maxChars);
+}
+
+}  // namespace navo

@@ -1,0 +1,47 @@
+// Asking a network label printer for its state (the ZPL host status
+// queries, on a connection of their own) and the print that asks before
+// and after the label. The label's own connection carries the label's bytes
+// and nothing else.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/result.h"
+#include "printing/printer_state.h"
+
+namespace navo {
+
+inline constexpr std::chrono::seconds printerStatusLimit{2};
+
+struct NetworkLimits {
+  std::chrono::milliseconds connect = std::chrono::seconds(10);
+  std::chrono::milliseconds io = std::chrono::seconds(10);
+  // For each status query, and for the printer's end of the label's connection.
+  std::chrono::milliseconds status = printerStatusLimit;
+};
+
+// One status query within `limit`, connecting included. Unknown when the
+// printer took the connection but didn't answer (many printers and print
+// servers never do); an error when it couldn't be reached.
+Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
+                                       std::chrono::milliseconds limit);
+
+// Whether the printer at this address answered its last status query; a
+// printer that stayed silent is not asked again for a while.
+bool networkPrinterAnswers(const std::string& host, std::int64_t port);
+
+// The label between two status queries. A printer that reports a problem
+// before gets no label; one that reports a problem after, or resets the
+// label's connection, makes the print fail with that cause. A silent
+// printer gets the label as without queries. The state is the last one seen.
+Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& host, std::int64_t port,
+                                         std::string_view data, const NetworkLimits& limits);
+
+// The sentence's name for a network printer: "the label printer at host:port".
+std::string networkPrinterName(const std::string& host, std::int64_t port);
+
+}  // namespace navo
