@@ -150,3 +150,33 @@ function(navo_windows_resources target)
   target_sources(${target} PRIVATE ${obj})
   add_dependencies(${target} navo_app_icon)
 endfunction()
+
+# navo_delay_imports(): Windows only. For each DLL of ours that is not a
+# KnownDLL, a target navo_delay_<name> to link in place of <name>: the DLL
+# loads at its first call, after main() has limited the search to System32,
+# so a DLL of that name beside the program (planted in Downloads) never is.
+macro(navo_delay_imports)
+  find_program(NAVO_NM x86_64-w64-mingw32-nm REQUIRED)
+  find_program(NAVO_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
+  # comctl32 is not among them: the manifest binds it to the side-by-side
+  # store, never the program's folder, and delay-loaded it stalls Wine's
+  # window creation.
+  foreach(pair bcrypt:bcrypt.dll crypt32:crypt32.dll iphlpapi:iphlpapi.dll
+               winhttp:winhttp.dll winspool:winspool.drv)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 name)
+    list(GET pair 1 dll)
+    find_library(NAVO_IMPORT_${name} ${name} REQUIRED)
+    set(out ${CMAKE_BINARY_DIR}/delayimp/lib${name}-delay.a)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delayimp
+      COMMAND ${CMAKE_SOURCE_DIR}/cmake/delay-import.sh ${NAVO_NM} ${NAVO_DLLTOOL} ${NAVO_IMPORT_${name}} ${dll}
+        ${CMAKE_BINARY_DIR}/delayimp/${name}.def ${out}
+      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/delay-import.sh
+      COMMENT "Delay-load import library for ${dll}")
+    add_custom_target(navo_delay_${name}_lib DEPENDS ${out})
+    add_library(navo_delay_${name} INTERFACE)
+    target_link_libraries(navo_delay_${name} INTERFACE ${out})
+    add_dependencies(navo_delay_${name} navo_delay_${name}_lib)
+  endforeach()
+endmacro()

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include <mutex>
 #include <thread>
 
 #include "agent/agent.h"
@@ -51,6 +52,20 @@ int portTaken(int port, const Error& bindError, const Options& opts) {
   return 1;
 }
 
+// "--uninstall" (what Apps & features runs): the running copy quits, which
+// frees its program file, and this start removes the program.
+int runUninstall(int port, const std::string& dataDir) {
+  askRunningToQuit(port);
+  if (auto r = uninstall(dataDir); !r) {
+    logf("uninstall: %v", r.error());
+    showError("Navo Print couldn't remove itself: " + r.error().message());
+    return 1;
+  }
+  logf("uninstalled");
+  showInfo("Navo Print has been removed from this PC.");
+  return 0;
+}
+
 }  // namespace
 
 bool isNativeHostStart(const std::vector<std::string>& args) {
@@ -95,6 +110,7 @@ int runEntry(const std::vector<std::string>& args) {
 
   int port = static_cast<int>(opts.port);
   std::string pageURL = pageAddress(port);
+  if (opts.uninstall) return runUninstall(port, dataDir);
 
   // A copy started from anywhere else hands over to the installed one;
   // before the port is taken, so that it can ask a running copy to quit.
@@ -163,14 +179,21 @@ int runEntry(const std::vector<std::string>& args) {
   if (!opts.background) openBrowser(pageURL);
   announcePage(pageURL);
 
-  runUI(*agent, pageURL, *quitSignal, quit);
-
-  logf("Navo Print stopping");
-  const auto quitBy = Clock::now() + kShutdownLimit;
-  root->second();
-  (void)server->shutdown(kShutdownLimit);
-  // What is left of the limit goes to the agent's last reports.
-  (void)ran->first.wait(std::max<Clock::duration>(quitBy - Clock::now(), Clock::duration::zero()));
+  // Once, by whoever comes first: the end of the tray's loop, or the system
+  // ending the session (which waits for it).
+  auto* stopOnce = new std::once_flag;
+  const std::function<void()> stop = [stopOnce, root, server, ran] {
+    std::call_once(*stopOnce, [&] {
+      logf("Navo Print stopping");
+      const auto quitBy = Clock::now() + kShutdownLimit;
+      root->second();
+      (void)server->shutdown(kShutdownLimit);
+      // What is left of the limit goes to the agent's last reports.
+      (void)ran->first.wait(std::max<Clock::duration>(quitBy - Clock::now(), Clock::duration::zero()));
+    });
+  };
+  runUI(*agent, pageURL, *quitSignal, quit, stop);
+  stop();
   return 0;
 }
 

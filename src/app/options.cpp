@@ -43,6 +43,8 @@ const OptionDef kOptions[] = {
      "print an exe's validated Authenticode chain, the EKU to pin, and whether this build's pin "
      "accepts it; then exit",
      "", nullptr, &Options::signerInfo},
+    {"uninstall", Type::Bool, "remove Navo Print from this PC (stops the running copy) and exit", "",
+     &Options::uninstall},
     {"update-check", Type::Bool,
      "run one auto-update check now (manifest, download, SHA-256, signature, signer pin), print "
      "the result, and exit; never installs anything",

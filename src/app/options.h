@@ -26,6 +26,7 @@ struct Options {
   std::string watchDir;
   std::string signerInfo;  // a program file to report on
   bool updateCheck = false;
+  bool uninstall = false;  // remove the program from this PC, then exit
 };
 
 struct ParseOutcome {

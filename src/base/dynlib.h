@@ -8,6 +8,13 @@
 
 namespace navo {
 
+// Limits where the program's libraries load from, before the first one
+// loads: on Windows the delay-loaded imports to System32 (never the
+// program's own folder, such as Downloads, where another DLL of the same
+// name may lie); nothing on POSIX, whose loader does not look in the
+// program's folder.
+void limitLibrarySearch();
+
 class DynamicLibrary {
  public:
   // The first of the names that loads, each looked up as the system's

@@ -16,6 +16,8 @@ std::string lastDlError() {
 
 }  // namespace
 
+void limitLibrarySearch() {}
+
 Result<DynamicLibrary> DynamicLibrary::open(std::initializer_list<const char*> names) {
   std::string why;
   for (const char* name : names) {

@@ -6,7 +6,28 @@
 #include "base/dynlib.h"
 #include "base/win.h"
 
+#include <delayimp.h>
+
 namespace navo {
+
+namespace {
+
+// The delay-loaded imports load from System32 (or the side-by-side store
+// that the manifest names), never from the program's folder.
+FARPROC WINAPI loadFromSystem(unsigned note, PDelayLoadInfo info) {
+  if (note != dliNotePreLoadLibrary) return nullptr;  // the loader's own way
+  return reinterpret_cast<FARPROC>(LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+}  // namespace
+
+void limitLibrarySearch() {
+  // Not SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) for the whole
+  // process: under Wine its own printing and HTTP parts then stall (see
+  // docs/wine.md). The static imports are KnownDLLs, which always come from
+  // System32; the others are delay-loaded through this hook.
+  __pfnDliNotifyHook2 = loadFromSystem;
+}
 
 Result<DynamicLibrary> DynamicLibrary::open(std::initializer_list<const char*> names) {
   std::string why;

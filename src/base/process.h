@@ -77,7 +77,8 @@ Result<Child> startProcess(const std::string& program, const std::vector<std::st
 // Starts `program` to outlive us and is done with it: no console window and
 // no handle of ours inherited on Windows; on POSIX a session of its own with
 // its standard streams on /dev/null, so neither a terminal's hang-up nor a
-// reader of our output waits for it.
+// reader of our output waits for it. A program named with its folder runs
+// in that folder.
 Result<> startDetached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace navo

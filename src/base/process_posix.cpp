@@ -81,7 +81,7 @@ namespace {
 // server's sockets among them) do not all mark theirs close-on-exec, and a
 // browser holding our listening socket would keep the port taken. A
 // detached program also gets /dev/null for those, a session of its own,
-// and no blocked signal of ours.
+// its own folder as working folder, and no blocked signal of ours.
 Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args, bool detached) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -95,6 +95,11 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   for (int fd = 0; detached && fd < 3 && err == 0; ++fd)
     err = ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  // A detached program runs in its own folder, so that it never keeps the
+  // folder we were started from in use.
+  const std::size_t slash = program.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : (slash == 0 ? "/" : program.substr(0, slash));
+  if (detached && !folder.empty() && err == 0) err = ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // The child starts with no signal blocked, whatever this thread holds
   // (the agent keeps its quit signals for one waiter).
   sigset_t none;

@@ -135,15 +135,26 @@ Result<> Child::kill() {
 
 namespace {
 
-Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector<std::string>& args) {
+// The folder part of a program path; empty for a bare name.
+std::wstring folderOf(const std::wstring& program) {
+  const std::size_t sep = program.find_last_of(L"\\/");
+  if (sep == std::wstring::npos) return {};
+  return program.substr(0, sep == 2 && program[1] == L':' ? 3 : sep);  // a drive root keeps its separator
+}
+
+// `ownFolder`: the program runs in its own folder, so that it never keeps
+// the folder we were started from (a USB stick, Downloads) in use.
+Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector<std::string>& args,
+                                   bool ownFolder) {
   std::wstring cmd = commandLine(program, args);
+  const std::wstring cwd = ownFolder ? folderOf(widen(program)) : std::wstring();
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   // No handle of ours goes along: a browser or an installer we start must
   // not hold our sockets, files or pipes open.
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &si, &pi))
+                      cwd.empty() ? nullptr : cwd.c_str(), &si, &pi))
     return failf("starting %s: %s", program, systemMessage(GetLastError()));
   CloseHandle(pi.hThread);
   return pi;
@@ -152,14 +163,14 @@ Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector
 }  // namespace
 
 Result<Child> startProcess(const std::string& program, const std::vector<std::string>& args) {
-  const PROCESS_INFORMATION pi = TRY(create(program, args));
+  const PROCESS_INFORMATION pi = TRY(create(program, args, false));
   Child c;
   c.handle_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
   return c;
 }
 
 Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
-  const PROCESS_INFORMATION pi = TRY(create(program, args));
+  const PROCESS_INFORMATION pi = TRY(create(program, args, true));
   CloseHandle(pi.hProcess);
   return {};
 }

@@ -13,6 +13,9 @@ namespace navo {
 // Defined alone in version.cpp (the NAVO_VERSION build setting), so that a
 // test program can link another version in its place.
 extern const char* const kVersion;
+// Who publishes the program (the NAVO_PUBLISHER build setting); alone in
+// publisher.cpp, apart from the version that test programs replace.
+extern const char* const kPublisher;
 inline constexpr const char* kDisplayName = "Navo Print";
 
 // "1.2.0" and "v1.3" read as lists of numbers; nullopt for anything else.

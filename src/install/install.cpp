@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/crypto.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/program_version.h"
@@ -15,6 +16,7 @@
 #include "net/http.h"
 #include "install/install_os.h"
 #include "settings/logging.h"
+#include "ui/desktop.h"
 #include "ui/web.h"
 
 namespace navo {
@@ -25,7 +27,10 @@ using std::chrono::milliseconds;
 constexpr int kDefaultPort = 47291;
 constexpr int kCopyAttempts = 20;
 constexpr int kPortChecks = 20;
+constexpr int kOldCopyChecks = 60;  // 15 s: an agent under load may take 5 s to start or end
 constexpr milliseconds kRetryPause{250};
+// Longer than one start's whole install step takes with a running copy.
+constexpr milliseconds kLockWait{60000};
 
 // What this program may have made in a data folder that is not its own.
 const char* const kOwnFiles[] = {"config.json.tmp", "navo-print.log", "navo-print.log.1", "native-host.log",
@@ -50,6 +55,71 @@ void removeOwnDownloads(const std::string& dataDir) {
   std::filesystem::remove(toPath(dir), ec);  // only when nothing else is left in it
 }
 
+// Waits `checks` pauses at most for the port to be served (or free).
+void waitForPort(int port, bool served, int checks = kPortChecks) {
+  for (int i = 0; i < checks && portInUse(port) != served; ++i) std::this_thread::sleep_for(kRetryPause);
+}
+
+// Whether the two files hold the same bytes.
+bool sameContents(const std::string& a, const std::string& b) {
+  auto x = readFile(a);
+  if (!x) return false;
+  auto y = readFile(b);
+  return y && *x == *y;
+}
+
+// A genuine older build, started by hand or offered as an update, never
+// takes the place of a newer one by itself. (A copy whose version can't be
+// read predates the version resource: older.)
+Result<> refuseOlder(const std::string& target, bool allowOlder) {
+  auto installed = programFileVersion(target);
+  if (!installed || !versionNewer(*installed, kVersion)) return {};
+  if (!allowOlder)
+    return failf("version %s is installed, newer than this one (%s); start this one with -allow-downgrade to "
+                 "replace it",
+                 *installed, kVersion);
+  logf("replacing the installed version %s with the older %s (-allow-downgrade)", *installed, kVersion);
+  return {};
+}
+
+// Puts a copy of `source` in place of the installed program file, asking a
+// running copy to quit before each try (another start may have started it
+// meanwhile). The old file is moved aside, not written over, so that a
+// process still running it (the extension host) does not stop the install.
+Result<> replaceInstalled(const std::string& source, const std::string& target, int port) {
+  Result<> copied;
+  for (int i = 0; i < kCopyAttempts; ++i) {
+    askRunningToQuit(port);
+    copied = copyFile(source, target);
+    if (copied) return copied;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  return copied;
+}
+
+Result<> startInstalled(const std::string& target, int port, bool background) {
+  std::vector<std::string> args;
+  if (background) args.push_back("--background");
+  appendPort(args, port);
+  if (auto r = startDetached(target, args); !r) return failf("installed, but couldn't start it: %v", r.error());
+  return {};
+}
+
+// The install failed after the running copy was asked to quit: the old
+// installed copy starts again, so that the shop is never left without an
+// agent. A background start (sign-in, an update) that leaves one running
+// only logs and ends as handed over to it; any other start reports.
+Result<bool> installFailed(const std::string& target, int port, bool background, const Error& why) {
+  const Error err(format("couldn't install to %s: %v", target, why));
+  const bool restarted = !portInUse(port) && pathExists(target).value_or(false) && startInstalled(target, port, true);
+  if (restarted) waitForPort(port, true);
+  if (background && restarted) {
+    logf("install: %v; the installed copy runs on", err);
+    return true;
+  }
+  return fail(err);
+}
+
 }  // namespace
 
 bool isInstalledCopy() {
@@ -59,39 +129,42 @@ bool isInstalledCopy() {
 }
 
 Result<bool> maybeInstall(int port, bool background, bool allowOlder) {
-  if (isInstalledCopy()) return false;
+  const std::string target = installedExePath();
+  if (isInstalledCopy()) {
+    removeSetAside(target);
+    // Put back when a user or a cleaner removed them.
+    if (auto r = addStartEntries(target); !r) logf("Start menu and Apps entries: %v", r.error());
+    return false;
+  }
   const std::string self = selfPath();
   if (self.empty()) return fail("can't find this program's own path");
   const std::string running = resolvedPath(self);
-  const std::string target = installedExePath();
   TRY(makeOwnFolder(parentPath(target)));
-  // A genuine older build, started by hand or offered as an update, never
-  // takes the place of a newer one by itself. (A copy whose version can't
-  // be read predates the version resource: older.)
-  if (auto installed = programFileVersion(target); installed && versionNewer(*installed, kVersion)) {
-    if (!allowOlder)
-      return failf("version %s is installed, newer than this one (%s); start this one with -allow-downgrade to "
-                   "replace it",
-                   *installed, kVersion);
-    logf("replacing the installed version %s with the older %s (-allow-downgrade)", *installed, kVersion);
+  // Two starts at once (a double double-click) take turns; the second finds
+  // the first one's work done.
+  const auto lock = TRY(lockInstall(target, kLockWait));
+  if (sameContents(running, target)) {
+    // Another start has just installed this same file; its copy may still
+    // be on its way to serving (and has opened the page, or will).
+    if (lock->waited) waitForPort(port, true, kOldCopyChecks);
+    if (portInUse(port)) {
+      if (!background && !lock->waited) openBrowser(format("http://127.0.0.1:%d/", port));
+      return true;
+    }
   }
-
-  askRunningToQuit(port);
-  // The old copy may still hold its file for a moment after it freed the port.
-  Result<> copied;
-  for (int i = 0; i < kCopyAttempts; ++i) {
-    copied = copyFile(running, target);
-    if (copied) break;
-    std::this_thread::sleep_for(kRetryPause);
-  }
-  if (!copied) return failf("couldn't install to %s: %v", target, copied.error());
-
+  TRY(refuseOlder(target, allowOlder));
+  if (auto r = replaceInstalled(running, target, port); !r) return installFailed(target, port, background, r.error());
+  // The old file moved aside at once, but the old copy may still be on its
+  // way out: the new one must find the port free, or it would hand the user
+  // to the copy that is ending.
+  waitForPort(port, false, kOldCopyChecks);
   if (auto r = setRunAtLogin(target); !r) logf("couldn't register start-at-login: %v", r.error());
-  std::vector<std::string> args;
-  if (background) args.push_back("--background");
-  appendPort(args, port);
-  if (auto r = startDetached(target, args); !r) return failf("installed, but couldn't start it: %v", r.error());
+  if (auto r = addStartEntries(target); !r) logf("Start menu and Apps entries: %v", r.error());
+  TRY(startInstalled(target, port, background));
   logf("installed %s (version %s)", target, kVersion);
+  // Held until the new copy serves, so that a start waiting for the lock
+  // finds it there.
+  waitForPort(port, true, kOldCopyChecks);
   return true;
 }
 
@@ -107,7 +180,43 @@ void askRunningToQuit(int port) {
   // Nothing listening, or no answer in time: nobody to wait for. Any answer,
   // whatever its status, means a copy was there.
   if (!newHttpClient()->send(Context::background(), req)) return;
-  for (int i = 0; i < kPortChecks && portInUse(port); ++i) std::this_thread::sleep_for(kRetryPause);
+  waitForPort(port, false);
+}
+
+Result<> copyFile(const std::string& source, const std::string& target) {
+  const std::string tmp = target + ".new";
+  if (auto r = writeCopy(source, tmp); !r) {
+    (void)removeFile(tmp);
+    return r;
+  }
+  // A program file that runs cannot be replaced, but it can be renamed:
+  // the old one steps aside first and goes once nothing runs it.
+  std::string aside;
+  if (pathExists(target).value_or(true)) {
+    std::uint8_t tag[4] = {};
+    (void)randomBytes(tag, sizeof tag);
+    aside = format("%s.old-%s", target, hexLower(tag, sizeof tag));
+    if (auto r = moveNoReplace(target, aside); !r) {
+      (void)removeFile(tmp);
+      return r;
+    }
+  }
+  if (auto r = renameFile(tmp, target); !r) {
+    if (!aside.empty()) (void)renameFile(aside, target);
+    (void)removeFile(tmp);
+    return r;
+  }
+  if (!aside.empty()) (void)removeFile(aside);
+  return {};
+}
+
+void removeSetAside(const std::string& target) {
+  const std::string prefix = fromPath(toPath(target).filename()) + ".old-";
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(toPath(parentPath(target)), ec), end; !ec && it != end; it.increment(ec))
+    if (const std::string n = fromPath(it->path().filename()); startsWith(n, prefix)) names.push_back(n);
+  for (const auto& n : names) (void)removeFile(joinPath(parentPath(target), n));  // one still running stays
 }
 
 Result<> launchUpdate(const std::string& exePath, int port) {
@@ -118,6 +227,7 @@ Result<> launchUpdate(const std::string& exePath, int port) {
 
 Result<> uninstall(const std::string& dataDir) {
   removeRunAtLogin();
+  removeStartEntries();
   unregisterNativeHost();
   (void)removeFile(joinPath(dataDir, "config.json"));
   if (samePath(resolvedPath(dataDir), resolvedPath(defaultDataDir()))) return startDelayedRemoval(dataDir);

@@ -25,15 +25,24 @@ bool isInstalledCopy();
 // on), true once the installed copy has been started (this process ends),
 // or an error to report. The new copy gets "--background" when `background`
 // is set, and the port when it is not the usual one. An installed copy of a
-// newer version is not replaced (an error) unless `allowOlder` is set.
+// newer version is not replaced (an error) unless `allowOlder` is set. One
+// start at a time installs; a start whose file is already installed and
+// running opens the page (nothing with `background`) and ends. A failed
+// install starts the old installed copy again; a background start then only
+// logs (returns true).
 Result<bool> maybeInstall(int port, bool background, bool allowOlder = false);
 
 // Asks a copy serving the local page on `port` to quit and waits a few
 // seconds at most for the port to close.
 void askRunningToQuit(int port);
 
-// Replaces `target` with a copy of `source`, through target + ".new".
+// Replaces `target` with a flushed copy of `source`, through target + ".new".
+// A `target` that cannot be written over (it runs) is renamed aside to
+// target + ".old-…" first and removed when it can be.
 Result<> copyFile(const std::string& source, const std::string& target);
+
+// Removes the set-aside old copies of `target` that nothing runs any more.
+void removeSetAside(const std::string& target);
 
 // Makes the program file start at every sign-in, with "--background".
 Result<> setRunAtLogin(const std::string& exePath);

@@ -1,11 +1,39 @@
 // The moves of the install sequences that each system makes its own way.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
 
 namespace navo {
+
+// Copies `source` to a new file `tmp` and flushes it to the disk, so that a
+// crash after the rename never leaves a program file with holes.
+Result<> writeCopy(const std::string& source, const std::string& tmp);
+
+// Held by one install step at a time for the user's installed program
+// file: a named mutex on Windows (its name made from the path), a lock on
+// a file beside it on POSIX. Released when destroyed.
+class InstallLock {
+ public:
+  virtual ~InstallLock() = default;
+  bool waited = false;  // another start held it when we asked
+};
+// Waits at most `limit` for the lock.
+Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std::chrono::milliseconds limit);
+
+// The entries that let a user find the program again after a quit: a Start
+// menu shortcut "Navo Print" to the installed copy and, on Windows, its
+// Apps & features entry (per user). Linux: the menu entry of the desktop
+// (an XDG application entry); it has no list of installed programs.
+Result<> addStartEntries(const std::string& exePath);
+// Removes both; missing ones are no error, other failures are logged.
+void removeStartEntries();
+
+// One argument of a desktop entry's Exec line, quoted and escaped (POSIX).
+Result<std::string> desktopExecArgument(const std::string& arg);
 
 // A folder itself, not a link (or junction) to one.
 bool isRealFolder(const std::string& path);

@@ -1,6 +1,7 @@
 // The install moves on Linux: realpath, an XDG autostart entry, and a
 // detached shell for the delayed removal.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/files.h"
 #include "base/process.h"
@@ -45,10 +47,12 @@ std::string autostartEntry() {
   return joinPath(joinPath(config, "autostart"), "navo-print.desktop");
 }
 
+}  // namespace
+
 // One quoted Exec argument. The entry's quoting puts a backslash before " ` $
 // and \ inside the quotes; the file's string escaping then doubles every
 // backslash; and a percent sign, which starts a field code, is doubled.
-Result<std::string> execArgument(const std::string& arg) {
+Result<std::string> desktopExecArgument(const std::string& arg) {
   std::string out = "\"";
   for (char c : arg) {
     if (c == '\n' || c == '\r') return fail("a program path with a line break can't start at sign-in");
@@ -59,8 +63,6 @@ Result<std::string> execArgument(const std::string& arg) {
   }
   return out + "\"";
 }
-
-}  // namespace
 
 const char* installFolderHint() { return "~/.config/navo-print"; }
 
@@ -77,10 +79,9 @@ bool isRealFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Result<> copyFile(const std::string& source, const std::string& target) {
+Result<> writeCopy(const std::string& source, const std::string& tmp) {
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return fail(osError("open", source, errno));
-  const std::string tmp = target + ".new";
   // A program file: executable, unlike the data files, also when a leftover
   // of another mode is reused.
   Fd out(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
@@ -99,13 +100,40 @@ Result<> copyFile(const std::string& source, const std::string& target) {
       done += w;
     }
   }
+  if (::fsync(out.get()) != 0) return fail(osError("flush", tmp, errno));
   if (out.close() != 0) return fail(osError("close", tmp, errno));
-  (void)::unlink(target.c_str());
-  return renameFile(tmp, target);
+  return {};
+}
+
+namespace {
+
+class FileLock : public InstallLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {}
+
+ private:
+  Fd fd_;  // closing it lets go
+};
+
+}  // namespace
+
+Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std::chrono::milliseconds limit) {
+  const std::string path = target + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(osError("open", path, errno));
+  auto lock = std::make_unique<FileLock>(fd);
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return fail(osError("lock", path, errno));
+    lock->waited = true;
+    if (std::chrono::steady_clock::now() >= until) return fail("another start of Navo Print is still installing");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return lock;
 }
 
 Result<> setRunAtLogin(const std::string& exePath) {
-  const std::string exec = TRY(execArgument(exePath));
+  const std::string exec = TRY(desktopExecArgument(exePath));
   const std::string path = autostartEntry();
   TRY(makePrivateDirs(parentPath(path)));
   return writeFileAtomic(path,

@@ -1,5 +1,6 @@
 // The install moves on Windows: final paths, the per-user Run value, and the
 // command interpreter for the delayed removal.
+#include "base/crypto.h"
 #include "base/files.h"
 #include "base/process.h"
 #include "base/registry_windows.h"
@@ -38,9 +39,10 @@ std::wstring environmentWith(const std::wstring& name, const std::wstring& value
   if (wchar_t* env = GetEnvironmentStringsW()) {
     for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
       const std::wstring entry(p);
-      if (CompareStringOrdinal(entry.c_str(), static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) !=
-          CSTR_EQUAL)
-        block += entry + L'\0';
+      const bool same = entry.size() >= prefix.size() &&
+                        CompareStringOrdinal(entry.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                             static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+      if (!same) block += entry + L'\0';
     }
     FreeEnvironmentStringsW(env);
   }
@@ -82,12 +84,11 @@ bool isRealFolder(const std::string& path) {
          !(attrs & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-Result<> copyFile(const std::string& source, const std::string& target) {
+Result<> writeCopy(const std::string& source, const std::string& tmp) {
   // A running program file can be read, never written.
   UniqueHandle in(CreateFileW(widen(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!in.valid()) return fail(osError("open", source, GetLastError()));
-  const std::string tmp = target + ".new";
   UniqueHandle out(CreateFileW(widen(tmp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.valid()) return fail(osError("open", tmp, GetLastError()));
@@ -100,9 +101,45 @@ Result<> copyFile(const std::string& source, const std::string& target) {
     if (!WriteFile(out.get(), buf, n, &written, nullptr) || written != n)
       return fail(osError("write", tmp, GetLastError()));
   }
+  if (!FlushFileBuffers(out.get())) return fail(osError("flush", tmp, GetLastError()));
   if (!CloseHandle(out.release())) return fail(osError("close", tmp, GetLastError()));
-  DeleteFileW(widen(target).c_str());
-  return renameFile(tmp, target);
+  return {};
+}
+
+namespace {
+
+class MutexLock : public InstallLock {
+ public:
+  explicit MutexLock(HANDLE h) : mutex_(h) {}
+  ~MutexLock() override { ReleaseMutex(mutex_.get()); }
+
+ private:
+  UniqueHandle mutex_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std::chrono::milliseconds limit) {
+  // One name per installed file: letter case folded like the file system's.
+  std::wstring path = widen(resolvedPath(target));
+  CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  const std::string digest = hexLower(sha256(narrow(path)));
+  const std::wstring name = L"Local\\NavoPrint-install-" + widen(digest.substr(0, 32));
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (!h) return failf("making the install lock: %s", systemMessage(GetLastError()));
+  DWORD waited = WaitForSingleObject(h, 0);
+  const bool held = waited == WAIT_TIMEOUT;
+  if (held) waited = WaitForSingleObject(h, static_cast<DWORD>(limit.count()));
+  // Abandoned: a start that held it ended without letting go; it is ours now.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    auto lock = std::make_unique<MutexLock>(h);
+    lock->waited = held;
+    return lock;
+  }
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (waited == WAIT_TIMEOUT) return fail("another start of Navo Print is still installing");
+  return failf("waiting for the install lock: %s", systemMessage(err));
 }
 
 Result<> setRunAtLogin(const std::string& exePath) {
@@ -122,11 +159,17 @@ void removeRunAtLogin() {
 
 Result<> startDelayedRemoval(const std::string& dir) {
   // Written out whole: cmd reads its /C command raw, not as quoted arguments
-  // (/S: only the outermost quotes go). cmd and ping by their System32
-  // paths: the search would look in the current folder first.
+  // (/S: only the outermost quotes go; /D: no AutoRun command of the user's
+  // runs first). cmd and ping by their System32 paths: the search would look
+  // in the current folder first.
   const std::wstring shell = widen(systemProgram("cmd"));
-  std::wstring cmd = L"\"" + shell + L"\" /S /C \"\"" + widen(systemProgram("ping")) +
-                     L"\" 127.0.0.1 -n 4 > nul & rmdir /s /q \"%" + kRemoveVar + L"%\"\"";
+  // A program file that still runs (this one until it has ended, the
+  // extension host until the browser lets it go) cannot be removed: the
+  // removal tries again every second or so, for a minute at most.
+  const std::wstring dirVar = std::wstring(L"\"%") + kRemoveVar + L"%\"";
+  std::wstring cmd = L"\"" + shell + L"\" /D /S /C \"for /L %i in (1,1,60) do (\"" +
+                     widen(systemProgram("ping")) + L"\" 127.0.0.1 -n 2 > nul & rmdir /s /q " + dirVar +
+                     L" 2> nul & if not exist " + dirVar + L" exit)\"";
   std::wstring env = environmentWith(kRemoveVar, widen(dir));
   // Started outside the folder, so that its own working folder never holds it.
   const std::wstring cwd = widen(parentPath(dir));

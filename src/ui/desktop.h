@@ -18,6 +18,8 @@
 namespace navo {
 
 void showError(const std::string& message);
+// A plain confirmation, captured the same way.
+void showInfo(const std::string& message);
 
 // Starts the opener and does not wait; a failure to start is ignored.
 void openBrowser(const std::string& url);
@@ -36,7 +38,9 @@ void announcePage(const std::string& url);
 void holdQuitSignals();
 
 // Calls `quit` (from another thread) when the system asks the program to end.
-void installQuitTriggers(std::function<void()> quit);
+// Where the system ends the process once it has asked (a Windows console's
+// close, sign-out and shutdown), `stop` runs too before the answer.
+void installQuitTriggers(std::function<void()> quit, std::function<void()> stop);
 
 namespace desktop_detail {
 // True when the message went to the NAVO_MESSAGE_LOG file.

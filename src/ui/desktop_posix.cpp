@@ -28,6 +28,8 @@ void showError(const std::string& message) {
   std::fflush(stderr);
 }
 
+void showInfo(const std::string& message) { showError(message); }
+
 void openBrowser(const std::string& url) { (void)startProcess("xdg-open", {url}); }
 
 Result<> openFolder(const std::string& dir) {
@@ -49,7 +51,7 @@ void holdQuitSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void installQuitTriggers(std::function<void()> quit) {
+void installQuitTriggers(std::function<void()> quit, std::function<void()>) {
   holdQuitSignals();
   std::thread([quit = std::move(quit)] {
     const sigset_t set = quitSignals();

@@ -7,9 +7,14 @@ namespace navo {
 namespace {
 
 std::function<void()>* quitHook = nullptr;
+std::function<void()>* stopHook = nullptr;
 
-BOOL WINAPI onConsoleControl(DWORD) {
+// On the system's own thread. After close, sign-out and shutdown the
+// process ends as soon as this returns: the orderly stop comes first.
+BOOL WINAPI onConsoleControl(DWORD event) {
   if (quitHook) (*quitHook)();
+  const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  if (ending && stopHook) (*stopHook)();
   return TRUE;
 }
 
@@ -17,7 +22,13 @@ BOOL WINAPI onConsoleControl(DWORD) {
 
 void showError(const std::string& message) {
   if (desktop_detail::captureMessage(message)) return;
-  MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONERROR);
+  // In front: a background start has no window of its own to come with.
+  MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+}
+
+void showInfo(const std::string& message) {
+  if (desktop_detail::captureMessage(message)) return;
+  MessageBoxW(nullptr, widen(message).c_str(), L"Navo Print", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 void openBrowser(const std::string& url) {
@@ -37,9 +48,10 @@ void announcePage(const std::string&) {}
 
 void holdQuitSignals() {}
 
-void installQuitTriggers(std::function<void()> quit) {
+void installQuitTriggers(std::function<void()> quit, std::function<void()> stop) {
   // Only a copy started from a console gets these; the tray is the usual way out.
   quitHook = new std::function<void()>(std::move(quit));
+  stopHook = new std::function<void()>(std::move(stop));
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 

@@ -23,11 +23,12 @@ TrayLook trayLookFor(const Status& s) {
   return {"off", "Navo Print"};
 }
 
-std::map<std::string, std::string> makeTrayIcons() {
-  return {{"ok", makeIcon(0x1e, 0xbe, 0x6e, 255)},
-          {"bad", makeIcon(0xd9, 0x3a, 0x2b, 255)},
-          {"off", makeIcon(0x9a, 0xa5, 0xb1, 255)},
-          {"attention", makeIcon(0xf0, 0xa0, 0x20, 255)}};
+std::map<std::string, std::string> makeTrayIcons(int size) {
+  auto icon = [size](IconColor dot) { return makeIconFile({{size, makeIconImage(size, dot)}}); };
+  return {{"ok", icon({0x1e, 0xbe, 0x6e, 255})},
+          {"bad", icon({0xd9, 0x3a, 0x2b, 255})},
+          {"off", icon({0x9a, 0xa5, 0xb1, 255})},
+          {"attention", icon({0xf0, 0xa0, 0x20, 255})}};
 }
 
 void TrayInbox::post(TrayEvent e) {

@@ -20,9 +20,13 @@ namespace navo {
 
 // Returns once the quit signal has fired (and the tray, if any, has closed).
 // On Linux SIGINT and SIGTERM call `quit`. The page address is what a left
-// click and "Open Navo Print" open.
+// click and "Open Navo Print" open. `stop` is the orderly stop that follows
+// the quit; it runs once (a second call waits for the first to finish). On
+// Windows the end of the session and a console's close, sign-out or
+// shutdown call it before they return, since the system may end the
+// process as soon as they have.
 void runUI(Agent& agent, const std::string& pageURL, const OnceSignal& quitSignal,
-           const std::function<void()>& quit);
+           const std::function<void()>& quit, const std::function<void()>& stop);
 
 struct TrayLook {
   std::string key;  // "ok", "bad", "off", or "attention" (the label printer reports a problem)
@@ -32,8 +36,8 @@ struct TrayLook {
 
 TrayLook trayLookFor(const Status& s);
 
-// The four state icons as ICO bytes, by key.
-std::map<std::string, std::string> makeTrayIcons();
+// The four state icons as one-image ICO files of `size` pixels, by key.
+std::map<std::string, std::string> makeTrayIcons(int size = 32);
 
 // What the refresh task waits for besides its ticker.
 enum class TrayEvent { tick, openClicked, quitClicked, quitSignal };

@@ -5,8 +5,9 @@
 
 namespace navo {
 
-void runUI(Agent&, const std::string&, const OnceSignal& quitSignal, const std::function<void()>& quit) {
-  installQuitTriggers(quit);
+void runUI(Agent&, const std::string&, const OnceSignal& quitSignal, const std::function<void()>& quit,
+           const std::function<void()>& stop) {
+  installQuitTriggers(quit, stop);
   quitSignal.wait();
 }
 

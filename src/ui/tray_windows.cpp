@@ -36,6 +36,14 @@ const MenuEntry kMenu[] = {
     {kQuitItem, L"Quit", L"Stop printing labels until next sign-in"},
 };
 
+// At most `limit` UTF-16 units, never half of a surrogate pair.
+std::wstring fitted(std::wstring text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  text.resize(limit);
+  if (IS_HIGH_SURROGATE(text.back())) text.pop_back();
+  return text;
+}
+
 struct Look {
   std::string key;
   std::string tooltip;
@@ -43,7 +51,8 @@ struct Look {
 
 class Tray : public TrayView {
  public:
-  Tray(std::string pageAddress, TrayInbox& inbox) : page_(std::move(pageAddress)), inbox_(inbox) {}
+  Tray(std::string pageAddress, TrayInbox& inbox, std::function<void()> quit, std::function<void()> stop)
+      : page_(std::move(pageAddress)), inbox_(inbox), quit_(std::move(quit)), stop_(std::move(stop)) {}
   ~Tray() override {
     for (auto& [key, icon] : icons_) DestroyIcon(icon);
     if (menu_) DestroyMenu(menu_);
@@ -65,11 +74,12 @@ class Tray : public TrayView {
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
   void apply();
   void onIconEvent(WPARAM wp, LPARAM lp);
-  void showMenu();
+  void showMenu(POINT at);
   void showItemTip(UINT item, HMENU menu);
 
   std::string page_;
   TrayInbox& inbox_;
+  std::function<void()> quit_, stop_;
   HWND hwnd_ = nullptr;
   HWND tip_ = nullptr;
   HMENU menu_ = nullptr;
@@ -81,14 +91,6 @@ class Tray : public TrayView {
 };
 
 Result<> Tray::create() {
-  for (const auto& [key, bytes] : makeTrayIcons()) {
-    // The image itself starts after the file's header and directory entry.
-    auto* image = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data() + 22));
-    HICON icon = CreateIconFromResourceEx(image, static_cast<DWORD>(bytes.size() - 22), TRUE, 0x00030000, 0, 0,
-                                          LR_DEFAULTCOLOR);
-    if (!icon) return failf("making the %s icon: %s", key, systemMessage(GetLastError()));
-    icons_[key] = icon;
-  }
   HINSTANCE self = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -105,6 +107,18 @@ Result<> Tray::create() {
   if (!hwnd_)
     hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"Navo Print", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self, this);
   if (!hwnd_) return failf("making the tray window: %s", systemMessage(GetLastError()));
+  // Drawn at the size the notification area shows at this DPI (16 pixels
+  // at 100 %, 24 at 150 %), not scaled by the system from another size.
+  int size = GetSystemMetricsForDpi(SM_CXSMICON, GetDpiForWindow(hwnd_));
+  if (size <= 0) size = 16;
+  for (const auto& [key, bytes] : makeTrayIcons(size)) {
+    // The image itself starts after the file's header and directory entry.
+    auto* image = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data() + 22));
+    HICON icon = CreateIconFromResourceEx(image, static_cast<DWORD>(bytes.size() - 22), TRUE, 0x00030000, size,
+                                          size, LR_DEFAULTCOLOR);
+    if (!icon) return failf("making the %s icon: %s", key, systemMessage(GetLastError()));
+    icons_[key] = icon;
+  }
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
   menu_ = CreatePopupMenu();
@@ -194,9 +208,17 @@ LRESULT Tray::handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (tip_) SendMessageW(tip_, TTM_TRACKACTIVATE, FALSE, 0);
       return 0;
     case WM_CLOSE:
+      // Someone closing the hidden window: quit properly.
+      inbox_.post(TrayEvent::quitClicked);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the end may still be called off: nothing stops yet
     case WM_ENDSESSION:
-      // Signing out, or someone closing the hidden window: quit properly.
-      if (msg == WM_CLOSE || wp) inbox_.post(TrayEvent::quitClicked);
+      // The session ends: the process may be ended as soon as this returns.
+      if (wp) {
+        quit_();
+        stop_();
+      }
       return 0;
     default:
       return DefWindowProcW(hwnd_, msg, wp, lp);
@@ -213,7 +235,7 @@ void Tray::apply() {
   nid.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE | NIF_SHOWTIP;
   nid.uCallbackMessage = kIconMessage;
   nid.hIcon = icons_.count(look_.key) ? icons_[look_.key] : icons_["off"];
-  const std::wstring tip = widen(look_.tooltip);
+  const std::wstring tip = fitted(widen(look_.tooltip), ARRAYSIZE(nid.szTip) - 1);
   wcsncpy(nid.szTip, tip.c_str(), ARRAYSIZE(nid.szTip) - 1);
   if (added_ && Shell_NotifyIconW(NIM_MODIFY, &nid)) return;
   added_ = Shell_NotifyIconW(NIM_ADD, &nid);
@@ -226,19 +248,22 @@ void Tray::apply() {
   version4_ = Shell_NotifyIconW(NIM_SETVERSION, &nid);
 }
 
-void Tray::onIconEvent(WPARAM, LPARAM lp) {
+void Tray::onIconEvent(WPARAM wp, LPARAM lp) {
   const UINT event = LOWORD(lp);
   // Version 4 reports a left click as NIN_SELECT and a right click as
   // WM_CONTEXTMENU, besides the plain button messages: react to one of each.
   const bool open = version4_ ? (event == NIN_SELECT || event == NIN_KEYSELECT) : event == WM_LBUTTONUP;
   const bool menu = version4_ ? event == WM_CONTEXTMENU : event == WM_RBUTTONUP;
   if (open) openBrowser(page_);
-  if (menu) showMenu();
+  if (!menu) return;
+  // Version 4 gives the anchor: the pointer for a click, the icon when the
+  // menu was asked for from the keyboard. Older versions give none.
+  POINT at{static_cast<short>(LOWORD(wp)), static_cast<short>(HIWORD(wp))};
+  if (!version4_) GetCursorPos(&at);
+  showMenu(at);
 }
 
-void Tray::showMenu() {
-  POINT at{};
-  GetCursorPos(&at);
+void Tray::showMenu(POINT at) {
   // Without being the foreground window the menu would not close when the
   // user clicks elsewhere.
   SetForegroundWindow(hwnd_);
@@ -260,7 +285,9 @@ void Tray::showItemTip(UINT item, HMENU menu) {
   int index = -1;
   for (int i = 0; i < count; ++i)
     if (GetMenuItemID(menu, i) == item) index = i;
-  if (!entry || index < 0 || !GetMenuItemRect(hwnd_, menu, static_cast<UINT>(index), &rc)) {
+  // No window for a popup menu: with one, the rectangle would be taken as
+  // relative to it.
+  if (!entry || index < 0 || !GetMenuItemRect(nullptr, menu, static_cast<UINT>(index), &rc)) {
     SendMessageW(tip_, TTM_TRACKACTIVATE, FALSE, 0);
     return;
   }
@@ -277,16 +304,16 @@ void Tray::showItemTip(UINT item, HMENU menu) {
 }  // namespace
 
 void runUI(Agent& agent, const std::string& pageAddress, const OnceSignal& quitSignal,
-           const std::function<void()>& quit) {
+           const std::function<void()>& quit, const std::function<void()>& stop) {
   // A copy started from a console also ends on its Ctrl+C.
-  installQuitTriggers(quit);
+  installQuitTriggers(quit, stop);
   TrayInbox inbox;
   std::thread watcher([&] {
     quitSignal.wait();
     inbox.post(TrayEvent::quitSignal);
   });
   {
-    Tray tray(pageAddress, inbox);
+    Tray tray(pageAddress, inbox, quit, stop);
     if (auto made = tray.create(); !made) {
       logf("tray: %v", made.error());
       quitSignal.wait();

@@ -10,6 +10,7 @@
 #include "tests/support/end_program.h"
 #include "tests/support/eventually.h"
 #include "tests/support/tcp_sink.h"
+#include "tests/support/testenv.h"
 #include "net/http.h"
 
 namespace navo {
@@ -26,6 +27,8 @@ bool waitUntil(F ready, std::chrono::seconds limit) {
 void InstallProgram::SetUp() {
   usePrivateUser();
   (void)removeFile(openedFile());
+  // Error boxes are written there instead; every program started inherits it.
+  setTestEnv("NAVO_MESSAGE_LOG", file("messages.txt"));
   download_ = dir_.file(std::string("Downloads/navo-print") + exeSuffix());
   ASSERT_TRUE(makePrivateDirs(parentPath(download_)));
   ASSERT_TRUE(copyFile(NAVO_PRINT_EXE, download_));
@@ -101,6 +104,8 @@ bool InstallProgram::waitForGone(const std::string& path) const {
       },
       std::chrono::seconds(30));
 }
+
+std::string InstallProgram::messages() const { return readFile(file("messages.txt")).value_or(""); }
 
 std::string InstallProgram::opened() const { return readFile(openedFile()).value_or(""); }
 

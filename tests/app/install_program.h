@@ -35,6 +35,8 @@ class InstallProgram : public ::testing::Test {
   Result<HttpResponse> page(const std::string& method, const std::string& path) const;
   // Until a copy serves the local page on port() (so it has registered, too).
   bool waitForServing() const;
+  // The error boxes shown so far, one per line.
+  std::string messages() const;
   // Every address opened so far, one per line.
   std::string opened() const;
   bool waitForOpened(const std::string& url) const;
@@ -43,6 +45,14 @@ class InstallProgram : public ::testing::Test {
   // The installed program file as the system lets one name it: as it is,
   // and in other spellings of the same file.
   std::vector<std::string> installedPathSpellings() const;
+
+  // What the Start menu (and on Windows Apps & features) holds of the
+  // program, as one text; empty when nothing.
+  std::string startEntries() const;
+  // That text for an installed copy at `exe`.
+  std::string startEntriesOf(const std::string& exe) const;
+  // A newer build in another folder: the program with bytes appended.
+  std::string newerBuild() const;
 
   // Starts the program file in the background on port(), waits until it
   // serves, asks it to quit and waits for its end.

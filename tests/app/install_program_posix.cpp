@@ -38,6 +38,7 @@ std::int64_t mtimeOf(const std::string& path) {
 void InstallProgram::usePrivateUser() {
   setTestEnv("LOCALAPPDATA", std::nullopt);
   setTestEnv("XDG_CONFIG_HOME", file("config"));
+  setTestEnv("XDG_DATA_HOME", file("data-home"));
   setTestEnv("HOME", file("home"));
   setTestEnv("NAVO_OPENED", file("opened.txt"));
   ASSERT_TRUE(makePrivateDirs(file("bin")));
@@ -99,5 +100,14 @@ bool InstallProgram::hostUnregistered() const {
     if (readFile(manifestIn(b))) return false;
   return true;
 }
+
+std::string InstallProgram::startEntries() const {
+  auto entry = readFile(file("data-home/applications/navo-print.desktop"));
+  if (!entry) return "";
+  const auto at = entry->find("\nExec=");
+  return at == std::string::npos ? "menu entry without Exec" : "menu " + entry->substr(at + 1, entry->find('\n', at + 1) - at - 1);
+}
+
+std::string InstallProgram::startEntriesOf(const std::string& exe) const { return "menu Exec=\"" + exe + "\""; }
 
 }  // namespace navo

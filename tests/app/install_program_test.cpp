@@ -2,6 +2,8 @@
 // download folder, as the installed copy, and again, for a private user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "base/files.h"
@@ -11,11 +13,29 @@
 #include "tests/app/install_program.h"
 #include "tests/install/run_at_login.h"
 #include "tests/support/end_program.h"
+#include "tests/support/eventually.h"
 
 namespace navo {
 namespace {
 
 using namespace std::chrono_literals;
+
+int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+// A newer build from elsewhere: the same program with bytes appended.
+std::string InstallProgram::newerBuild() const {
+  const std::string newer = file(std::string("Elsewhere/navo-print") + exeSuffix());
+  const std::string bytes = readFile(download()).value_or("") + "newer build";
+  // Written through copyFile so that it is executable on every system.
+  if (!makePrivateDirs(parentPath(newer)) || !writePrivateFile(newer + ".x", bytes) ||
+      !copyFile(newer + ".x", newer))
+    ADD_FAILURE() << "can't write " << newer;
+  return newer;
+}
+
+namespace {
 
 TEST_F(InstallProgram, FirstStartFromADownloadInstallsAndStartsTheInstalledCopy) {
   // A leftover temporary copy from an earlier failed attempt is overwritten.
@@ -92,13 +112,8 @@ TEST_F(InstallProgram, ASecondCopyTakesOverFromTheRunningOne) {
   ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
   ASSERT_TRUE(waitForServing());
   ASSERT_TRUE(waitForLog("Navo Print 1.2.0-dev starting"));
-  // A newer build from elsewhere: the same program with bytes appended.
-  const std::string newer = file(std::string("Elsewhere/navo-print") + exeSuffix());
-  ASSERT_TRUE(makePrivateDirs(parentPath(newer)));
-  const std::string bytes = readFile(download()).value() + "newer build";
-  ASSERT_TRUE(writePrivateFile(newer, bytes));
-  ASSERT_TRUE(copyFile(newer, newer + ".x"));  // executable on every system
-  ASSERT_TRUE(renameFile(newer + ".x", newer));
+  const std::string newer = newerBuild();
+  const std::string bytes = readFile(newer).value();
 
   EXPECT_EQ(run(newer, {"-background", "-port", std::to_string(port())}), 0);
   EXPECT_EQ(readFile(installedExePath()).value(), bytes);
@@ -107,6 +122,95 @@ TEST_F(InstallProgram, ASecondCopyTakesOverFromTheRunningOne) {
   EXPECT_TRUE(waitForServing());
   EXPECT_TRUE(waitForLog("Navo Print 1.2.0-dev starting", 2));
   EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+}
+
+TEST_F(InstallProgram, TwoStartsAtOnceGiveOneAgentOnePageAndNoErrorBox) {
+  const std::string portArg = std::to_string(port());
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    auto a = startProcess(download(), {"-port", portArg});
+    auto b = startProcess(download(), {"-port", portArg});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->wait().value_or(-1), 0);
+    EXPECT_EQ(b->wait().value_or(-1), 0);
+    EXPECT_TRUE(waitForServing());
+    EXPECT_EQ(messages(), "");
+    // One page: the installed copy's; the start that waited opened none.
+    EXPECT_TRUE(eventually([&] { return lines(opened()) > round; }, 30s, 50ms));
+    EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+    EXPECT_EQ(lines(opened()), round + 1) << opened();
+    (void)removeFile(file("messages.txt"));
+  }
+}
+
+TEST_F(InstallProgram, AnUpgradeWhileAnotherProcessRunsTheInstalledFileEndsWithTheNewOneServing) {
+  ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
+  ASSERT_TRUE(waitForServing());
+  // A second process of the installed file, as the extension host is.
+  const std::string hostConfig = file("host/config.json");
+  ASSERT_TRUE(makePrivateDirs(parentPath(hostConfig)));
+  auto host = startProcess(installedExePath(), {"-no-install", "-background", "-config", hostConfig, "-port", "0"});
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(eventually([&] { return readFile(file("host/navo-print.log")).value_or("").find("local page at") != std::string::npos; },
+                         std::chrono::seconds(30), std::chrono::milliseconds(50)));
+
+  const std::string newer = newerBuild();
+  const std::string bytes = readFile(newer).value();
+  EXPECT_EQ(run(newer, {"-background", "-port", std::to_string(port())}), 0);
+  EXPECT_EQ(readFile(installedExePath()).value(), bytes);
+  EXPECT_TRUE(waitForServing());
+  EXPECT_TRUE(waitForLog("Navo Print 1.2.0-dev starting", 2));
+  EXPECT_EQ(messages(), "");
+  EXPECT_FALSE(readFile(installedExePath() + ".new"));
+
+  ASSERT_TRUE(host->kill());
+  (void)host->wait();
+  // The old file, set aside while it ran, goes at the installed copy's next start.
+  EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+  startAndQuit(installedExePath());
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(toPath(defaultDataDir()), ec))
+    EXPECT_EQ(fromPath(e.path().filename()).find(".old-"), std::string::npos) << fromPath(e.path());
+}
+
+TEST_F(InstallProgram, AFailedInstallStartsTheOldCopyAgain) {
+  const struct {
+    bool background;
+    int code;
+    bool box;
+  } cases[] = {{true, 0, false}, {false, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.background);
+    ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
+    ASSERT_TRUE(waitForServing());
+    // The new file can't be written: its temporary name is a folder.
+    ASSERT_TRUE(makePrivateDirs(installedExePath() + ".new/x"));
+    const std::string newer = newerBuild();
+    std::vector<std::string> args{"-port", std::to_string(port())};
+    if (c.background) args.push_back("-background");
+    EXPECT_EQ(run(newer, args), c.code);
+    EXPECT_TRUE(waitForServing());
+    EXPECT_EQ(messages().find("Navo Print couldn't install: ") == 0, c.box) << messages();
+    EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(toPath(installedExePath() + ".new"), ec);
+    (void)removeFile(file("messages.txt"));
+  }
+}
+
+TEST_F(InstallProgram, StartMenuAndAppsEntriesComeWithTheInstallAndGoWithUninstall) {
+  ASSERT_EQ(run(download(), {"-background", "-port", std::to_string(port())}), 0);
+  ASSERT_TRUE(waitForServing());
+  const std::string exe = installedExePath();
+  EXPECT_EQ(startEntries(), startEntriesOf(exe));
+
+  // What Apps & features runs: the running copy quits, the program goes.
+  EXPECT_EQ(run(exe, {"--uninstall", "-port", std::to_string(port())}), 0);
+  EXPECT_EQ(messages(), "Navo Print has been removed from this PC.\n");
+  EXPECT_EQ(startEntries(), "");
+  EXPECT_EQ(runAtLoginCommand(), "");
+  EXPECT_TRUE(hostUnregistered());
+  EXPECT_TRUE(waitForGone(defaultDataDir()));
 }
 
 TEST_F(InstallProgram, UninstallFromThePageLeavesNothingBehind) {

@@ -1,9 +1,14 @@
 // The private user on Windows: %LOCALAPPDATA% in the test's folder (the
 // registry is the test prefix's own), and Wine's page opener pointed at the
 // recorder, which writes to the host file that NAVO_OPENED names.
+#include "base/win.h"
+
+#include <shlobj.h>
+
 #include "base/files.h"
 #include "base/process.h"
 #include "base/registry_windows.h"
+#include "base/version.h"
 #include "nativehost/manifest.h"
 #include "settings/config.h"
 #include "tests/app/install_program.h"
@@ -114,6 +119,36 @@ bool InstallProgram::hostUnregistered() const {
   RegKey k;
   return !readFile(nativeHostManifestPath()) && openUserKey(kKeys[0], KEY_QUERY_VALUE, k) == ERROR_FILE_NOT_FOUND &&
          openUserKey(kKeys[1], KEY_QUERY_VALUE, k) == ERROR_FILE_NOT_FOUND;
+}
+
+std::string InstallProgram::startEntries() const {
+  std::string out;
+  PWSTR folder = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Programs, 0, nullptr, &folder))) {
+    if (GetFileAttributesW((std::wstring(folder) + L"\\Navo Print.lnk").c_str()) != INVALID_FILE_ATTRIBUTES)
+      out += "shortcut; ";
+    CoTaskMemFree(folder);
+  }
+  RegKey key;
+  if (openUserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NavoPrint", KEY_QUERY_VALUE, key) !=
+      ERROR_SUCCESS)
+    return out;
+  for (const wchar_t* name : {L"DisplayName", L"DisplayVersion", L"Publisher", L"DisplayIcon", L"InstallLocation",
+                              L"UninstallString"})
+    out += narrow(name) + "=" + narrow(readStringValue(key.get(), name).value_or(L"(none)")) + "; ";
+  for (const wchar_t* name : {L"NoModify", L"NoRepair", L"EstimatedSize"}) {
+    DWORD v = 0, size = sizeof v, type = 0;
+    const bool ok = RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) ==
+                        ERROR_SUCCESS && type == REG_DWORD;
+    out += narrow(name) + "=" + (ok ? std::to_string(name[0] == L'E' ? (v > 1000) : v) : "(none)") + "; ";
+  }
+  return out;
+}
+
+std::string InstallProgram::startEntriesOf(const std::string& exe) const {
+  return "shortcut; DisplayName=Navo Print; DisplayVersion=" + std::string(kVersion) +
+         "; Publisher=" + kPublisher + "; DisplayIcon=" + exe + ",0; InstallLocation=" + parentPath(exe) +
+         "; UninstallString=\"" + exe + "\" --uninstall; NoModify=1; NoRepair=1; EstimatedSize=1; ";
 }
 
 }  // namespace navo

@@ -22,6 +22,7 @@ class PrivateUser : public ::testing::Test {
   TestDir dir_;
   ScopedEnv local_{"LOCALAPPDATA", dir_.file("local")};
   ScopedEnv xdg_{"XDG_CONFIG_HOME", dir_.file("xdg")};
+  ScopedEnv xdgData_{"XDG_DATA_HOME", dir_.file("xdg-data")};
   ScopedEnv home_{"HOME", dir_.file("home")};
   ScopedUserRegistry registry_;
 };

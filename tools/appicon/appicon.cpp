@@ -1,6 +1,7 @@
 // Draws the program file's icon at build time: an ICO file with the
-// picture at 16, 20, 24, 32 and 48 pixels as bitmaps and at 256 pixels as a
-// PNG (which keeps the largest image small). Runs on the build machine.
+// picture at 16, 20 and 24 pixels as bitmaps and at 32, 48 and 256 pixels
+// as PNG files (which keep the larger images small). Runs on the build
+// machine.
 //
 //   navo-appicon OUT.ico
 #include <zlib.h>
@@ -59,13 +60,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::pair<int, std::string>> images;
-  for (int size : {16, 20, 24, 32, 48}) images.emplace_back(size, navo::makeIconImage(size, kDot));
-  std::string large;
-  if (!png(256, large)) {
-    std::fputs("navo-appicon: compressing the 256-pixel image failed\n", stderr);
-    return 1;
+  for (int size : {16, 20, 24}) images.emplace_back(size, navo::makeIconImage(size, kDot));
+  for (int size : {32, 48, 256}) {
+    std::string image;
+    if (!png(size, image)) {
+      std::fprintf(stderr, "navo-appicon: compressing the %d-pixel image failed\n", size);
+      return 1;
+    }
+    images.emplace_back(size, image);
   }
-  images.emplace_back(256, large);
   const std::string ico = navo::makeIconFile(images);
   FILE* f = std::fopen(argv[1], "wb");
   if (!f || std::fwrite(ico.data(), 1, ico.size(), f) != ico.size() || std::fclose(f) != 0) {
