@@ -2,11 +2,14 @@
 // agent to a TCP sink standing in for a network label printer, against the
 // floor of the same HTTP exchanges and TCP writes made back to back by a
 // minimal client; with the printer's status queries off and on (the floor
-// then makes the same queries).
+// then makes the same queries), and the agent with and without its job
+// journal.
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
 #include "agent/agent.h"
+#include "base/files.h"
 #include "net/http.h"
 #include "printing/print.h"
 #include "settings/logging.h"
@@ -39,7 +42,15 @@ struct Rig {
   }
 };
 
-double agentRun(const TestDir& dir, bool ask) {
+struct AgentFigures {
+  double secs = 0;
+  std::int64_t peakJournal = 0, journalAfter = -1;
+};
+
+// With `journal` the agent keeps its job journal beside the settings, as it
+// always does; without, its results live in memory only.
+AgentFigures agentRun(const TestDir& dir, bool ask, bool journal) {
+  AgentFigures out;
   Rig rig;
   setupLogging(dir.file("bench.log"));
   configStore store(dir.file("config.json"));
@@ -50,6 +61,9 @@ double agentRun(const TestDir& dir, bool ask) {
   });
   AgentDeps deps;
   deps.listPrinters = [] { return Result<std::vector<LocalPrinter>>(std::vector<LocalPrinter>{}); };
+  deps.keepJournal = journal;
+  const std::string journalPath = dir.file("jobs.journal");
+  (void)removeFile(journalPath);
   Agent agent(store, std::move(deps));
   agent.setWatchOverride(dir.file("Invoices"));
   auto [ctx, cancel] = Context::withCancel(Context::background());
@@ -57,14 +71,27 @@ double agentRun(const TestDir& dir, bool ask) {
   (void)rig.hub.waitForHellos(1, 20s);
   std::this_thread::sleep_for(200ms);  // the long poll is now held
   const auto start = Clock::now();
+  // The journal's largest size while the jobs run, sampled.
+  std::atomic<bool> sampling{journal};
+  std::thread sampler([&] {
+    while (sampling) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(toPath(journalPath), ec);
+      if (!ec) out.peakJournal = std::max<std::int64_t>(out.peakJournal, static_cast<std::int64_t>(size));
+      std::this_thread::sleep_for(5ms);
+    }
+  });
   rig.queue();
   (void)rig.hub.waitForResults(kJobs, 120s);
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  out.secs = std::chrono::duration<double>(Clock::now() - start).count();
+  sampling = false;
+  sampler.join();
   if (rig.sink->waitForPayloads(kJobs, 10000ms).size() != kJobs) std::fprintf(stderr, "sink missed labels\n");
   cancel();
   rig.hub.stop();
   run.join();
-  return secs;
+  if (journal) out.journalAfter = static_cast<std::int64_t>(readFile(journalPath).value_or("").size());
+  return out;
 }
 
 double floorRun(bool ask) {
@@ -101,18 +128,29 @@ double floorRun(bool ask) {
 int main() {
   TestDir dir;
   for (const bool ask : {false, true}) {
-    double best = 1e9, bestFloor = 1e9;
-    for (int round = 0; round < 3; ++round) {
-      best = std::min(best, agentRun(dir, ask));
+    double best = 1e9, bestBare = 1e9, bestFloor = 1e9;
+    std::int64_t peak = 0, after = 0;
+    for (int round = 0; round < 5; ++round) {
+      const AgentFigures j = agentRun(dir, ask, true);
+      best = std::min(best, j.secs);
+      peak = std::max(peak, j.peakJournal);
+      after = std::max(after, j.journalAfter);
+      bestBare = std::min(bestBare, agentRun(dir, ask, false).secs);
       bestFloor = std::min(bestFloor, floorRun(ask));
     }
     std::printf("status queries %s\n", ask ? "on" : "off");
     std::printf("agent: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, best, kJobs / best,
                 best * 1e6 / kJobs);
+    std::printf("agent without its journal: %d jobs in %.3f s: %.1f us per job\n", kJobs, bestBare,
+                bestBare * 1e6 / kJobs);
     std::printf("floor: %d jobs in %.3f s: %.0f jobs/s, %.1f us per job\n", kJobs, bestFloor,
                 kJobs / bestFloor, bestFloor * 1e6 / kJobs);
     std::printf("ratio agent/floor: %.2fx (per-job overhead %.1f us)\n", best / bestFloor,
                 (best - bestFloor) * 1e6 / kJobs);
+    std::printf("ratio agent without journal/floor: %.2fx; the journal's cost: %.1f%%\n",
+                bestBare / bestFloor, (best / bestBare - 1) * 100);
+    std::printf("journal: at most %lld bytes while the batch ran, %lld bytes after it\n",
+                static_cast<long long>(peak), static_cast<long long>(after));
   }
   return 0;
 }

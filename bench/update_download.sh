@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The updater's 64 MiB download (fetch, SHA-256, write) from the https test
-# host on 127.0.0.1, against curl fetching the same file plus sha256sum on
-# it, and against curl streaming it through tee to the file and to openssl's
-# SHA-256 at once (hashing while fetching, as the updater does); best of 5
-# runs each; and the updater's peak memory above idle. The
+# The updater's 64 MiB download (fetch and write, then SHA-256 through the
+# handle that holds the closed file) from the https test host on 127.0.0.1,
+# against curl fetching the same file plus sha256sum on it, and against curl
+# streaming it through tee to the file and to openssl's SHA-256 at once (the
+# hash taken while fetching, in a process of its own); best of 5 runs each; and the updater's peak memory above idle. The
 # updater's figure leaves out its process start and first TLS handshake (a
 # warm-up fetch); curl's includes them.
 #   bench/update_download.sh     (after: cmake --preset bench && cmake --build --preset bench)

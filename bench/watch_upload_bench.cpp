@@ -1,9 +1,12 @@
 // A 16 MiB scan uploaded through the agent's sendFile to navo-hubsim on
 // 127.0.0.1 (a process of its own, so that its copy of the pieces is not
 // counted here), against curl sending the same 16 pieces and the finishing
-// call in one process; best of 5 each. Also the agent's resident memory
-// during its upload above the idle process (VmHWM after a reset through
-// /proc/self/clear_refs), after a warm-up upload that loads libcurl.
+// call in one process; best of 5 each. The headline compares with curl's
+// transfers alone (the sum of its own time_total, without its process
+// start). Also the agent's resident memory during its upload above the idle
+// process (VmHWM after a reset through /proc/self/clear_refs), after a
+// warm-up upload that loads libcurl. Aims: at least 0.8x curl's transfers,
+// and under 16 MiB + 2 MiB above idle.
 //   watch_upload_bench      (after: cmake --preset bench && cmake --build --preset bench)
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "agent/agent.h"
 #include "base/files.h"
 #include "base/process.h"
+#include "base/text.h"
 #include "settings/logging.h"
 #include "tests/support/pipe_process.h"
 #include "tests/support/proc_status.h"
@@ -60,23 +64,26 @@ struct Stopper {
 int main() {
   TestDir dir;
   setupLogging(dir.file("bench.log"));
-  const int port = 20000 + static_cast<int>(std::random_device{}() % 20000);
-  const std::string base = format("http://127.0.0.1:%d", port);
-  auto hub = startProcess(NAVO_HUBSIM_EXE, {"--port", std::to_string(port), "--token", "bench", "--quiet"});
+  // The simulator takes a free port itself and says which once it listens.
+  const std::string addressFile = dir.file("hubsim.address");
+  auto hub = startProcess(NAVO_HUBSIM_EXE,
+                          {"--port", "0", "--token", "bench", "--quiet", "--address-file", addressFile});
   if (!hub) {
     std::fprintf(stderr, "navo-hubsim: %s\n", hub.error().message().c_str());
     return 1;
   }
   const Stopper stopHub{*hub};
+  std::string base;
+  for (int i = 0; i < 1000 && base.empty(); ++i) {
+    if (auto a = readFile(addressFile)) base = std::string(trimSpace(*a));
+    else std::this_thread::sleep_for(10ms);
+  }
+  if (base.empty()) {
+    std::fprintf(stderr, "navo-hubsim did not start listening within 10 s\n");
+    return 1;
+  }
   const std::string curlPath = onPath("curl");
   auto http = newHttpClient();
-  for (int i = 0; i < 200; ++i) {
-    HttpRequest ping;
-    ping.url = base + "/api/print-agent/jobs?wait=0";
-    ping.headers = {{"Authorization", "Agent bench"}};
-    if (http->send(Context::background(), ping)) break;
-    std::this_thread::sleep_for(25ms);
-  }
 
   configStore store(dir.file("config.json"));
   AgentDeps deps;
@@ -105,7 +112,7 @@ int main() {
     (void)writeFile(piece, std::string_view(bytes).substr(i * kPieceSize, kPieceSize));
     if (i > 0) curlArgs.push_back("--next");
     // No "Expect: 100-continue" pause before a body, as the agent sends none.
-    for (const char* a : {"-s", "-o", "/dev/null", "-w", "%{time_total}\n", "-X", "PUT", "-H",
+    for (const char* a : {"-sS", "-f", "-o", "/dev/null", "-w", "%{time_total}\n", "-X", "PUT", "-H",
                           "Authorization: Agent bench", "-H", "Content-Type: application/octet-stream", "-H",
                           "Expect:"})
       curlArgs.push_back(a);
@@ -113,7 +120,7 @@ int main() {
     curlArgs.push_back("@" + piece);
     curlArgs.push_back(format("%s/api/print-agent/files/curl{ID}?index=%d", base, i));
   }
-  for (const char* a : {"--next", "-s", "-o", "/dev/null", "-w", "%{time_total}\n", "-H",
+  for (const char* a : {"--next", "-sS", "-f", "-o", "/dev/null", "-w", "%{time_total}\n", "-H",
                         "Authorization: Agent bench", "-H", "Content-Type: application/json", "--data"})
     curlArgs.push_back(a);
   curlArgs.push_back(R"({"upload_id":"curl{ID}","chunks":16,"name":"scan.pdf"})");
@@ -148,8 +155,13 @@ int main() {
     const auto t1 = Clock::now();
     auto curl = runWithPipes(curlPath, args, "");
     const double curlSecs = since(t1);
-    if (!curl || curl->exitCode != 0) {
-      std::fprintf(stderr, "curl failed\n");
+    // curl's own message (-sS) is on standard error already.
+    if (!curl) {
+      std::fprintf(stderr, "curl did not run: %s\n", curl.error().message().c_str());
+      return 1;
+    }
+    if (curl->exitCode != 0) {
+      std::fprintf(stderr, "curl failed with exit code %d; its timings: %s\n", curl->exitCode, curl->output.c_str());
       return 1;
     }
     double own = 0;
@@ -161,14 +173,12 @@ int main() {
 
   const double mib = static_cast<double>(kSize) / (1 << 20);
   std::printf("16 MiB scan, 16 pieces and the finishing call, best of 5:\n");
+  std::printf("  throughput sendFile/curl's transfers: %.2fx (aim: at least 0.80x)\n", bestCurlOwn / bestAgent);
+  std::printf("  memory: +%ld KiB above idle during the upload (aim: under %zu KiB; idle %ld KiB, peak %ld KiB)\n",
+              peak - idle, kSize / 1024 + 2048, idle, peak);
   std::printf("  sendFile: %.1f ms, %.0f MiB/s (reading the file and filing it included)\n", bestAgent * 1e3,
               mib / bestAgent);
-  std::printf("  curl:     %.1f ms, %.0f MiB/s (its process start included); its transfers alone %.1f ms, "
-              "%.0f MiB/s\n",
-              bestCurl * 1e3, mib / bestCurl, bestCurlOwn * 1e3, mib / bestCurlOwn);
-  std::printf("  throughput sendFile/curl: %.2fx (against curl's transfers alone %.2fx)\n", bestCurl / bestAgent,
-              bestCurlOwn / bestAgent);
-  std::printf("  memory: idle %ld KiB, peak during the upload %ld KiB (+%ld KiB; the file is %zu KiB)\n", idle,
-              peak, peak - idle, kSize / 1024);
+  std::printf("  curl's transfers: %.1f ms, %.0f MiB/s; with its process start %.1f ms (%.2fx)\n",
+              bestCurlOwn * 1e3, mib / bestCurlOwn, bestCurl * 1e3, bestCurl / bestAgent);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/files.h"
 #include "base/process.h"
 #include "base/version.h"
 #include "printing/print.h"
@@ -63,7 +64,21 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
   };
   if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
   if (!deps_.sleep) deps_.sleep = [](const Context& ctx, Duration d) { return ctx.wait(d); };
+  if (!deps_.monotonic) deps_.monotonic = [] { return Clock::now(); };
   machine_ = deps_.machine.empty() ? hostName() : deps_.machine;
+  startedAt_ = deps_.monotonic();
+  std::string journal = deps_.journalPath;
+  if (journal.empty() && !cfg_.path().empty()) journal = joinPath(parentPath(cfg_.path()), "jobs.journal");
+  if (!journal.empty() && deps_.keepJournal) {
+    std::vector<std::string> notes;
+    if (auto opened = journal_.open(journal, deps_.now(), startedAt_, notes); !opened)
+      logf("job journal: %v (results are kept in memory only)", opened.error());
+    for (const auto& n : notes) logf("%s", n);
+  }
+}
+
+void Agent::logJournalNotes() {
+  for (const auto& n : journal_.takeNotes()) logf("%s", n);
 }
 
 std::unique_ptr<Agent> newAgent(configStore& cfg) { return std::make_unique<Agent>(cfg, AgentDeps{}); }
@@ -132,6 +147,10 @@ Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_v
 
 void Agent::Unpair(const std::string& note) {
   std::unique_lock transition(pairingMu_);
+  unpairLocked(note, transition);
+}
+
+void Agent::unpairLocked(const std::string& note, std::unique_lock<std::mutex>& transition) {
   auto saved = cfg_.Update([](Config& c) {
     c.Token.clear();
     c.AgentID = 0;
@@ -150,9 +169,14 @@ void Agent::Unpair(const std::string& note) {
   poke();
 }
 
-bool Agent::handleErr(const Error& e) {
+bool Agent::handleErr(const Error& e, const client& c) {
+  std::unique_lock transition(pairingMu_);
+  // A session whose token is no longer the saved one has ended (a new
+  // pairing, an unpairing): what happens to its requests says nothing about
+  // the current link, and its refused token is not this PC's any more.
+  if (cfg_.Get().Token != c.token()) return true;
   if (e.is(errNoLongerPaired())) {
-    Unpair(kRefusedTokenNote);
+    unpairLocked(kRefusedTokenNote, transition);
     return true;
   }
   std::lock_guard lock(mu_);

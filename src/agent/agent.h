@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "agent/client.h"
+#include "agent/journal.h"
 #include "base/context.h"
 #include "base/version.h"
 #include "base/signal.h"
 #include "printing/printer_state.h"
 #include "printing/sticker.h"
 #include "settings/config.h"
+#include "watch/scanfile.h"
 #include "watch/watch.h"
 
 namespace navo {
@@ -81,6 +83,8 @@ struct AgentDeps {
   // The wall clock of the job records and of the folder watcher (file ages,
   // the day, retry times, the outcomes' stamps); null: the system's.
   std::function<TimePoint()> now;
+  // The monotonic clock that ages kept results; null: the system's.
+  std::function<Clock::time_point()> monotonic;
   // Waits for the folder watcher's next scan; true when ctx ended first.
   // Null: a 3-second ticker.
   std::function<bool(const Context&)> watchTick;
@@ -95,6 +99,17 @@ struct AgentDeps {
   Duration helloDeadline = std::chrono::seconds(20);
   Duration reportDeadline = std::chrono::seconds(15);
   Duration reportPauseUnit = std::chrono::seconds(2);
+  // How long a quit waits for Navo Hub to take the results it leaves.
+  Duration quitLimit = std::chrono::seconds(2);
+  // A result from an earlier run is dropped by its saved wall time only
+  // after this long into the run: a PC's clock is often wrong for a while
+  // after it starts.
+  Duration outboxStartGrace = std::chrono::minutes(10);
+  // The job journal; empty: "jobs.journal" beside the settings file.
+  std::string journalPath;
+  // False: the outbox lives in memory only and nothing survives the process
+  // (the benchmark's baseline).
+  bool keepJournal = true;
 };
 
 class Agent {
@@ -120,9 +135,11 @@ class Agent {
   // Clears the pairing (keeping the address) and ends the session. Never fails.
   void Unpair(const std::string& note);
 
-  // After a failed cloud call: true when the session must stop (the token
-  // was refused and the PC is now unpaired).
-  bool handleErr(const Error& e);
+  // After a failed cloud call of the session that `c` serves: true when the
+  // session must stop (the token was refused and the PC is now unpaired, or
+  // the session's token is no longer the saved one). A failure of an ended
+  // session changes nothing.
+  bool handleErr(const Error& e, const client& c);
   void markContact();
   // Lists this PC's printers; true when the list changed.
   bool refreshPrinters();
@@ -143,6 +160,9 @@ class Agent {
   void Run(const Context& ctx);
   void helloLoop(const Context& ctx, const client& c);
   void jobsLoop(const Context& ctx, const client& c);
+  // One batch as received: into the journal, then each job in turn (none
+  // after a quit).
+  void runBatch(const Context& ctx, const client& c, const std::vector<Job>& batch);
   void runJob(const Context& ctx, const client& c, const Job& job);
 
   // The watch folder given on the command line; set before the tasks start.
@@ -166,21 +186,29 @@ class Agent {
   void watchLoop(const Context& ctx, const client& c);
   // One scan; true when the watcher must stop.
   bool watchOnce(const Context& ctx, const client& c, scanState& state);
-  // Sends one finished file and files it: success, errMovedToFailed (refused
-  // and filed under Failed), errNoLongerPaired, or an error worth a retry.
+  // Sends one finished file and files it: success (sent; filed, or kept in
+  // `state` as sent but not filed), errMovedToFailed (refused and filed
+  // under Failed, or kept in `state`), errChanged (it changed since the scan
+  // or during the upload: not filed), errNoLongerPaired, or an error worth
+  // a retry. Without a state nothing is kept and any change counts from the
+  // open.
   Result<> sendFile(const Context& ctx, const client& c, const std::string& dir,
-                    const std::string& name, const std::string& path);
-  // Files a refused file under Failed with its note; always errMovedToFailed.
-  Result<> failFile(const std::string& dir, const std::string& name, const std::string& path,
-                    const std::string& reason);
+                    const std::string& name, const std::string& path, scanState* state = nullptr);
 
   const std::string& machine() const { return machine_; }
   configStore& settings() { return cfg_; }
 
  private:
-  // One hello; true when the hello loop must stop.
-  bool sayHello(const Context& ctx, const client& c);
+  enum class HelloOutcome { ok, failed, stop };
+  // One hello; stop when the hello loop must stop.
+  HelloOutcome sayHello(const Context& ctx, const client& c);
+  // The printer for a job that names none: the one the session's hello
+  // named, waiting for the first hello to get through (at most the hello
+  // deadline); an error saying why when it did not.
+  Result<std::optional<PrinterRef>> sessionPrinter();
   void poke() { wake_.post(); }
+  // Unpair's work; `transition` holds pairingMu_ and is released on return.
+  void unpairLocked(const std::string& note, std::unique_lock<std::mutex>& transition);
   std::string watchDir(const Config& cfg) const;
   // Keeps what a print on `printer` showed of its state.
   void notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed);
@@ -189,21 +217,29 @@ class Agent {
   std::optional<SeenPrinterState> seenState(const std::optional<PrinterRef>& printer) const;
   // The watch snapshot; mu_ must be held.
   WatchStatus watchStatus();
+  // Files a refused scan under Failed with its note; always errMovedToFailed.
+  Result<> failFile(const std::string& dir, const std::string& name, ScanFile& file,
+                    const std::string& reason, scanState* state);
+  // Tries again to file a scan that went but was not filed. False when the
+  // file at the name is not that scan any more (it is forgotten then).
+  bool refile(const std::string& dir, const std::string& name, scanState& state);
+  // Writes the Failed notes that are still missing.
+  void writeNotes(scanState& state);
 
-  // A job's result that has not reached Navo Hub yet.
-  struct Unreported {
-    std::int64_t id = 0;
-    std::optional<Error> printErr;
-    TimePoint at;
-    std::string pairing;  // the pairing it belongs to (base address and agent)
-  };
   // Up to `attempts` tries; false when Navo Hub did not get the result.
   bool report(const Context& ctx, const client& c, std::int64_t id,
               const std::optional<Error>& printErr, int attempts);
-  void keepUnreported(Unreported r);
+  // Gives a job its result: in the journal's outbox, then reported.
+  void finishJob(const Context& ctx, const client& c, OutboxEntry result);
   // Sends the kept results, oldest first, one try each; stops at the first
   // failure. True when the session must stop (the token was refused).
   bool sendUnreported(const Context& ctx, const client& c);
+  // Whether a kept result is too old to send.
+  bool tooOld(const OutboxEntry& e);
+  // After a quit: the results the batch left go to Navo Hub within the quit
+  // limit, or stay in the journal for the next start.
+  void reportAtQuit(const client& c);
+  void logJournalNotes();
 
   configStore& cfg_;
   AgentDeps deps_;
@@ -213,9 +249,12 @@ class Agent {
   bool devBuild_ = false;
   WakeSignal wake_;
 
-  // Held by Pair and Unpair across their settings save and field changes, and
-  // by Status, so that no snapshot shows a pairing change half-done (unpaired
-  // but without its note, say). Taken before mu_ and the settings lock.
+  // Held by Pair and Unpair across their settings save and field changes, by
+  // Status, so that no snapshot shows a pairing change half-done (unpaired
+  // but without its note, say), by Run from its read of the settings to the
+  // new session's cancel function, so that a pairing never misses the session
+  // it must end, and by handleErr's check of the session's token. Taken
+  // before mu_ and the settings lock.
   std::mutex pairingMu_;
   std::mutex mu_;
   bool connected_ = false;
@@ -234,19 +273,28 @@ class Agent {
   std::map<std::string, SeenPrinterState> printerStates_;
 
   // Set by Run for each session before its tasks start, read by them.
-  // The jobs loop's first poll waits until the first hello has an answer
-  // (or its time is up): a job that names no printer needs the hello's.
+  // firstHello_ ends with the session's first successful hello: a job that
+  // names no printer needs the hello's.
   std::optional<Context> firstHello_;
-  CancelFunc helloAnswered_;
+  CancelFunc helloSucceeded_;
+  // Under mu_: whether this session's hello got through, and the last
+  // failure of its hello.
+  bool sessionHelloOK_ = false;
+  std::optional<Error> lastHelloErr_;
+  // The hello task's own: the failure last logged, so that retries of one
+  // failure log it once.
+  std::string helloLogged_;
   std::string pairing_;
   // Run's root: a print gives up waiting for its printer (an address
   // lookup, say) when the program stops, never at a session's end.
   std::optional<Context> printCtx_;
-  // Only the jobs task touches these; sessions never overlap.
-  std::deque<Unreported> unreported_;
+  // Only the jobs task (and Run between sessions) touches it.
+  jobJournal journal_;
+  Clock::time_point startedAt_;
 
   // The folder watcher's figures, under mu_.
   std::string watchErr_;
+  std::string watchFilingErr_;
   std::vector<FileRecord> watchFiles_;
   std::int64_t watchSentToday_ = 0;
   std::int64_t watchWaiting_ = 0;

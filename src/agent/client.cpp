@@ -47,6 +47,12 @@ Result<Job> decodeJob(json& raw) {
   return j;
 }
 
+// A reply cut at its limit is never read as if it were whole: whatever the
+// cut left would decode as something Navo Hub did not say.
+Error replyTooLarge(std::size_t limit) {
+  return Error(format("Navo Hub's reply was larger than %d MiB; nothing in it was used", limit >> 20));
+}
+
 }  // namespace
 
 const Error& errNoLongerPaired() {
@@ -106,7 +112,9 @@ Result<> client::send(const Context& ctx, const std::string& method, const std::
   if (resp.status == 401 && !token_.empty()) return fail(errNoLongerPaired());
   if (resp.status < 200 || resp.status > 299) {
     std::string msg = format("Navo Hub answered %d", resp.status);
-    auto parsed = parseJSON(resp.body);
+    // A cut body is not read: its status alone speaks.
+    std::optional<json> parsed;
+    if (auto p = parseJSON(resp.truncated ? std::string_view() : resp.body)) parsed = std::move(*p);
     if (parsed && parsed->is_object()) {
       std::string text;
       if (readMember(foldKeys(*parsed), "error", text) && !text.empty()) msg = clipText(text);
@@ -115,6 +123,7 @@ Result<> client::send(const Context& ctx, const std::string& method, const std::
     return fail(Error::http(resp.status, msg));
   }
   if (!reply) return {};
+  if (resp.truncated) return fail(replyTooLarge(req.maxBody));
   auto parsed = parseJSON(resp.body);
   std::string().swap(resp.body);  // the text is read: free it before decoding
   if (!parsed) return failWrap("unexpected reply from Navo Hub", parsed.error());

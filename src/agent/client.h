@@ -87,6 +87,8 @@ class client {
   client(std::string base, std::string token, std::shared_ptr<HttpClient> http,
          std::chrono::milliseconds limit = requestLimit);
 
+  const std::string& token() const { return token_; }
+
   Result<pairResp> pair(const Context& ctx, const std::string& code, const std::string& machine) const;
   Result<helloResp> hello(const Context& ctx, const std::string& machine,
                           const std::vector<LocalPrinter>& printers) const;

@@ -154,7 +154,13 @@ int runEntry(const std::vector<std::string>& args) {
   Agent* agent = newAgent(*settings).release();
   agent->setVersionText(versionText(), developmentBuild());
   if (!opts.watchDir.empty()) agent->setWatchOverride(absolutePath(opts.watchDir));
-  std::thread([agent, ctx = root->first] { agent->Run(ctx); }).detach();
+  // Ends when the run loop has returned: after a quit, once the results of
+  // the last batch went to Navo Hub or into the job journal.
+  auto* ran = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
+  std::thread([agent, ctx = root->first, ran] {
+    agent->Run(ctx);
+    ran->second();
+  }).detach();
   if (installed) {
     updater* u = newUpdater(*settings, dataDir, [port](const std::string& exe) { return launchUpdate(exe, port); })
                      .release();
@@ -176,11 +182,14 @@ int runEntry(const std::vector<std::string>& args) {
   // Once, by whoever comes first: the end of the tray's loop, or the system
   // ending the session (which waits for it).
   auto* stopOnce = new std::once_flag;
-  const std::function<void()> stop = [stopOnce, root, server] {
+  const std::function<void()> stop = [stopOnce, root, server, ran] {
     std::call_once(*stopOnce, [&] {
       logf("Navo Print stopping");
+      const auto quitBy = Clock::now() + kShutdownLimit;
       root->second();
       (void)server->shutdown(kShutdownLimit);
+      // What is left of the limit goes to the agent's last reports.
+      (void)ran->first.wait(std::max<Clock::duration>(quitBy - Clock::now(), Clock::duration::zero()));
     });
   };
   runUI(*agent, pageURL, *quitSignal, quit, stop);

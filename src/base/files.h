@@ -95,6 +95,12 @@ class AppendFile {
   // Current size of the file; 0 when it cannot be read.
   std::int64_t size() const;
   Result<std::size_t> write(std::string_view bytes);
+  // Waits until what was written is on the disk itself, not only in the
+  // system's cache (which a killed process never loses, but a power cut may).
+  Result<> sync();
+  // Empties the file; later writes start it again from its beginning. Other
+  // programs that hold it open (to read it) are not in the way.
+  Result<> truncate();
   // The close's own failure (a write the system had still to finish).
   Result<> close();
 

@@ -161,6 +161,18 @@ Result<std::size_t> AppendFile::write(std::string_view bytes) {
   return bytes.size();
 }
 
+Result<> AppendFile::sync() {
+  if (handle_ < 0) return fail("sync: file is not open");
+  if (::fsync(static_cast<int>(handle_)) != 0) return fail(osError("sync", "file", errno));
+  return {};
+}
+
+Result<> AppendFile::truncate() {
+  if (handle_ < 0) return fail("truncate: file is not open");
+  if (::ftruncate(static_cast<int>(handle_), 0) != 0) return fail(osError("truncate", "file", errno));
+  return {};
+}
+
 Result<> AppendFile::close() {
   if (handle_ < 0) return {};
   const int rc = ::close(static_cast<int>(handle_));

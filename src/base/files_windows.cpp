@@ -213,6 +213,34 @@ Result<std::size_t> AppendFile::write(std::string_view bytes) {
   return bytes.size();
 }
 
+Result<> AppendFile::sync() {
+  if (handle_ == -1) return fail("sync: file is not open");
+  // FlushFileBuffers wants a handle with GENERIC_WRITE, which an append-only
+  // handle lacks; a second handle to the same file flushes the same data.
+  HANDLE w = ReOpenFile(reinterpret_cast<HANDLE>(handle_), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (w == INVALID_HANDLE_VALUE) return fail(osError("sync", "file", GetLastError()));
+  const BOOL ok = FlushFileBuffers(w);
+  const DWORD err = GetLastError();
+  CloseHandle(w);
+  if (!ok) return fail(osError("sync", "file", err));
+  return {};
+}
+
+Result<> AppendFile::truncate() {
+  if (handle_ == -1) return fail("truncate: file is not open");
+  // As in sync(): the append-only handle may not move the file's end.
+  HANDLE w = ReOpenFile(reinterpret_cast<HANDLE>(handle_), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (w == INVALID_HANDLE_VALUE) return fail(osError("truncate", "file", GetLastError()));
+  LARGE_INTEGER zero{};
+  const BOOL ok = SetFilePointerEx(w, zero, nullptr, FILE_BEGIN) && SetEndOfFile(w);
+  const DWORD err = GetLastError();
+  CloseHandle(w);
+  if (!ok) return fail(osError("truncate", "file", err));
+  return {};
+}
+
 Result<> AppendFile::close() {
   if (handle_ == -1) return {};
   const BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -217,7 +217,7 @@ Result<> httpServer::acceptLoop() {
     }
     if (closing_) break;
     if (failure == AcceptFailure::fatal) return fail(lastSocketError());
-    if (failure == AcceptFailure::shortage) std::this_thread::sleep_for(kShortagePause);
+    if (failure == AcceptFailure::pause) std::this_thread::sleep_for(kShortagePause);
   }
   return {};
 }

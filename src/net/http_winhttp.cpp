@@ -44,7 +44,7 @@ class InternetHandle {
   HINTERNET h_ = nullptr;
 };
 
-enum class Step { none, sent, headers, read, error };
+enum class Step { none, sent, headers, available, read, error };
 
 // What the status callback and the waiting thread share.
 struct Pending {
@@ -92,6 +92,9 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
       break;
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
       p.complete(Step::headers);
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      p.complete(Step::available, 0, info ? *static_cast<DWORD*>(info) : 0);
       break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
       p.complete(Step::read, 0, len);
@@ -398,9 +401,7 @@ class WinHttpTransport final : public HttpTransport {
       // a longer one.
       const std::size_t left = x.maxBody - resp.body.size();
       const std::size_t want = x.sink || left >= pending.buf.size() ? pending.buf.size() : left + 1;
-      auto read = WinHttpReadData(request, pending.buf.data(), static_cast<DWORD>(want), nullptr)
-                      ? await(pending, Step::read, x)
-                      : Result<DWORD>(fail(failure(x, GetLastError(), 0)));
+      auto read = readSome(request, pending, x, want);
       if (!read) {
         // A broken connection leaves what was read; a cancel or the time
         // limit ends the whole exchange.
@@ -468,6 +469,18 @@ class WinHttpTransport final : public HttpTransport {
   }
 
   // Waits for the step started last; its byte count for a read.
+  // Up to `want` body bytes, never more than are already there: a read of
+  // more may wait inside WinHTTP (Wine's) for the rest of a dripping body,
+  // where no deadline of ours is looked at. 0 at the body's end.
+  static Result<DWORD> readSome(HINTERNET request, Pending& p, const HttpExchange& x, std::size_t want) {
+    if (!WinHttpQueryDataAvailable(request, nullptr)) return fail(failure(x, GetLastError(), 0));
+    const DWORD ready = TRY(await(p, Step::available, x));
+    if (ready == 0) return DWORD{0};
+    const DWORD n = static_cast<DWORD>(std::min<std::size_t>(want, ready));
+    if (!WinHttpReadData(request, p.buf.data(), n, nullptr)) return fail(failure(x, GetLastError(), 0));
+    return await(p, Step::read, x);
+  }
+
   // The deadline is checked first on every step, also for one that
   // completed inside the call that started it: a server that drips its
   // bytes completes every step and would otherwise never be timed.

@@ -32,12 +32,12 @@ void localAddress(socket_t s, std::string& ip, int& port) {
   if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) describe(a, ip, port);
 }
 
-AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std::initializer_list<int> shortage) {
+AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std::initializer_list<int> fatal) {
   for (int c : passing)
     if (c == code) return AcceptFailure::passing;
-  for (int c : shortage)
-    if (c == code) return AcceptFailure::shortage;
-  return AcceptFailure::fatal;
+  for (int c : fatal)
+    if (c == code) return AcceptFailure::fatal;
+  return AcceptFailure::pause;
 }
 
 bool peerClosed(socket_t s) {

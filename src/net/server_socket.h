@@ -30,17 +30,17 @@ void setNoDelay(socket_t s);
 // Never SO_REUSEPORT, which would let a second copy listen beside it.
 void soleListener(socket_t s);
 // What a failed accept means for the listener: a passing failure (the
-// client reset its pending connection, a signal) is retried at once; a
-// shortage (descriptors, buffers) after a short pause; only a fatal one
-// (the listener itself is gone) ends the accept loop.
-enum class AcceptFailure { passing, shortage, fatal };
+// client reset its pending connection, a signal) is retried at once; only
+// a fatal one (the listener itself is no socket, or not listening) ends the
+// accept loop; any other (a shortage of descriptors or buffers, a code this
+// system has not told us of) is retried after a short pause.
+enum class AcceptFailure { passing, pause, fatal };
 // The next pending connection, not inherited by started programs;
 // INVALID_SOCKET with `failure` (and the cause in lastSocketError()) when
 // there was none.
 socket_t acceptSocket(socket_t listener, AcceptFailure& failure);
-// `code` read against one system's lists of passing and shortage codes;
-// any other is fatal.
-AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std::initializer_list<int> shortage);
+// `code` read against one system's lists of passing and fatal codes.
+AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std::initializer_list<int> fatal);
 // The last socket call's failure as text.
 std::string lastSocketError();
 void shutdownSocket(socket_t s);

@@ -51,9 +51,10 @@ void soleListener(socket_t s) {
 socket_t acceptSocket(socket_t listener, AcceptFailure& failure) {
   const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (s >= 0) return s;
-  // EPERM: a firewall rule refused that one connection.
+  // EPERM: a firewall rule refused that one connection. EMFILE, ENFILE,
+  // ENOBUFS, ENOMEM: a shortage that passes, after a pause.
   failure = acceptFailureOf(errno, {EINTR, EAGAIN, EWOULDBLOCK, ECONNABORTED, EPROTO, EPERM},
-                            {EMFILE, ENFILE, ENOBUFS, ENOMEM});
+                            {EBADF, ENOTSOCK, EINVAL, EOPNOTSUPP, EFAULT});
   return INVALID_SOCKET;
 }
 

@@ -36,9 +36,10 @@ socket_t acceptSocket(socket_t listener, AcceptFailure& failure) {
     return s;
   }
   // WSAECONNRESET: the client reset a connection still pending. Winsock
-  // never sets errno; its own code is the one to read.
+  // never sets errno; its own code is the one to read. WSAEMFILE,
+  // WSAENOBUFS, WSAENETDOWN: a shortage that passes, after a pause.
   failure = acceptFailureOf(WSAGetLastError(), {WSAECONNRESET, WSAEINTR, WSAEWOULDBLOCK, WSAEINPROGRESS},
-                            {WSAENETDOWN, WSAEMFILE, WSAENOBUFS});
+                            {WSAENOTSOCK, WSAEINVAL, WSAEOPNOTSUPP, WSANOTINITIALISED, WSAEFAULT});
   return INVALID_SOCKET;
 }
 

@@ -75,12 +75,16 @@ Result<> configStore::saveLocked() {
 }
 
 Result<std::unique_ptr<configStore>> loadConfig(const std::string& path) {
-  auto text = readFile(path);
+  // One byte past the limit tells a file that is too large from one that
+  // just fits, without reading the rest.
+  auto text = readFile(path, kMaxConfigSize + 1);
   if (!text) {
     if (isNotFound(text.error())) return std::make_unique<configStore>(path);
     return fail(text.error());
   }
-  auto cfg = decodeConfig(*text);
+  auto cfg = text->size() > kMaxConfigSize
+                 ? Result<Config>(fail("the settings file is larger than 1 MiB"))
+                 : decodeConfig(*text);
   if (!cfg) {
     logf("config unreadable (%v) — starting unpaired", cfg.error());
     return std::make_unique<configStore>(path);

@@ -77,9 +77,13 @@ class configStore {
   Config cfg_;
 };
 
+// The settings are a few hundred bytes; a file larger than this is not ours.
+inline constexpr std::size_t kMaxConfigSize = 1 << 20;
+
 // Builds the store for `path` and fills it from the file. Fails only when the
-// file exists and cannot be read; a file that isn't valid settings is logged
-// and the store starts empty (unpaired).
+// file exists and cannot be read; a file that isn't valid settings, or is
+// larger than kMaxConfigSize, is logged and the store starts empty
+// (unpaired).
 Result<std::unique_ptr<configStore>> loadConfig(const std::string& path);
 
 }  // namespace navo

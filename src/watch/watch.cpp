@@ -24,6 +24,7 @@ ordered_json toJSON(const WatchStatus& w) {
   o["dir"] = w.Dir;
   o["on"] = w.On;
   if (!w.Error.empty()) o["error"] = w.Error;
+  if (!w.FilingError.empty()) o["filing_error"] = w.FilingError;
   o["sent_today"] = w.SentToday;
   o["waiting"] = w.Waiting;
   ordered_json files = ordered_json::array();

@@ -1,11 +1,13 @@
 // The folder watch's records and rules: the summary the status page shows,
-// what the watcher remembers of a file between scans, which names it takes,
-// its waits, and the probe that tells whether a scan may still be written.
+// what the watcher remembers of a file between scans, which names it takes
+// and its waits.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,8 @@ struct WatchStatus {
   std::string Dir;
   bool On = true;
   std::string Error;
+  // Scans that went but could not be filed, one line each; until they are.
+  std::string FilingError;
   std::int64_t SentToday = 0;
   std::int64_t Waiting = 0;
   std::vector<FileRecord> Files;  // newest first
@@ -42,6 +46,34 @@ struct seenFile {
   TimePoint mod;
   TimePoint retryAt{};  // not before this; zero before any failure
   Duration backoff{0};  // the wait after the last failure
+  // When the watcher first saw it so. A file's age counts from its time
+  // stamp, or from here when that lies ahead (a file dated in the future).
+  TimePoint seenAt{};
+};
+
+// Which file a scan is, across scans and renames that did not happen: its
+// size, its change time and a digest of its first and last bytes.
+struct scanIdentity {
+  std::int64_t size = 0;
+  TimePoint changed;
+  std::array<std::uint8_t, 32> ends{};
+  bool operator==(const scanIdentity&) const = default;
+};
+
+// A scan that went (sent, or refused) but could not be filed. It stays in
+// the folder and is filed as soon as that works; it is never sent again
+// while it is the same file.
+struct unfiledScan {
+  scanIdentity id;
+  bool sent = false;   // sent: it belongs in Sent; refused: in Failed
+  std::string reason;  // refused: the note's text
+  std::string error;   // the last failure to file it, as the page shows it
+};
+
+// A Failed note that could not be written yet.
+struct pendingNote {
+  std::string path, text;
+  std::string error;  // as the page shows it
 };
 
 // The watcher task's own state, made afresh at each start.
@@ -49,6 +81,13 @@ struct scanState {
   std::map<std::string, seenFile> seen;
   std::string day;  // the local date of the last scan, "2026-03-09"
   std::int64_t sentToday = 0;
+  std::map<std::string, unfiledScan> unfiled;  // by name in the folder
+  std::map<std::string, pendingNote> notes;    // by the refused file's name
+  // The folder's own time before the last listing, where it can be
+  // trusted: a scan that finds it the same, with nothing pending, has
+  // nothing to list.
+  std::string quietDir;
+  std::optional<TimePoint> quietTime;
 };
 
 inline constexpr Duration kScanPeriod = std::chrono::seconds(3);
@@ -59,6 +98,10 @@ inline constexpr Duration kOpenFileWait = std::chrono::seconds(60);
 inline constexpr Duration kFirstBackoff = std::chrono::seconds(30);
 inline constexpr Duration kMaxBackoff = std::chrono::seconds(300);
 inline constexpr std::size_t kFilesKept = 20;
+// The folder's time is trusted once it is this much older than the listing
+// that followed it: an entry made within the same tick of the file
+// system's clock could leave it as it was.
+inline constexpr Duration kFolderTimeMargin = std::chrono::seconds(2);
 
 // A scan's name: not hidden ("." or "~" first) and one of the accepted
 // extensions (PDF and the common image types), in any case.
@@ -75,16 +118,5 @@ std::string localMonth(TimePoint t);
 // one: %SystemDrive%\Navo Invoices on Windows (C: when the variable is
 // empty), $HOME/Navo Invoices elsewhere.
 std::string defaultWatchDir();
-
-// True when no program holds the file open for writing, as far as this
-// system can tell; false also when the file cannot be opened.
-//   Windows: the file opens for reading and writing while sharing both (a
-//     writer that shares no write access makes it fail, and so does the
-//     read-only attribute).
-//   Linux: a read lease can be taken on it (the kernel refuses one while any
-//     process has the file open for writing). Where leases are not to be
-//     had (a file of another owner, a file system without them) the answer
-//     is false, and the watcher's 60-second rule decides.
-bool closedForWriting(const std::string& path);
 
 }  // namespace navo

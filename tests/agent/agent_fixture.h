@@ -98,6 +98,9 @@ class AgentFixture : public ::testing::Test {
 
   // The agent without its run loop, for tests that drive the watcher.
   void makeAgent() {
+    // A restart: the last agent is gone (its journal closed) before the
+    // next one reads the journal.
+    agent.reset();
     AgentDeps deps;
     deps.machine = "PC-TEST";
     deps.listPrinters = [this]() -> Result<std::vector<LocalPrinter>> {
@@ -123,6 +126,8 @@ class AgentFixture : public ::testing::Test {
       return ctx.wait(std::min<Duration>(d, 5ms));
     };
     deps.printerCheckPeriod = checkPeriod;
+    deps.helloDeadline = helloDeadline;
+    deps.outboxStartGrace = outboxGrace;
     deps.reportPauseUnit = 1ms;
     deps.now = [this] {
       std::lock_guard lock(mu);
@@ -144,6 +149,33 @@ class AgentFixture : public ::testing::Test {
     stopRoot();
     runner.join();
   }
+  // What a quit does, from any thread (a print callback, say); the run
+  // loop then ends on its own.
+  void quit() { stopRoot(); }
+
+  // The hub's results without repeats of one already there: a second copy
+  // of the same report is harmless, and the client may send one when a
+  // connection breaks around the reply.
+  std::vector<SimResult> distinctResults(std::size_t n) {
+    std::vector<SimResult> out;
+    eventually([&] {
+      out.clear();
+      for (const auto& r : hub.results()) {
+        bool seen = false;
+        for (const auto& o : out) seen |= o.id == r.id && o.status == r.status && o.error == r.error;
+        if (!seen) out.push_back(r);
+      }
+      return out.size() >= n;
+    });
+    return out;
+  }
+
+  // Waits until every job the agent took has its result reported and its
+  // journal is empty again: stopping before would cut a report that Navo
+  // Hub may already have counted, and the next start would send it again.
+  bool settled() {
+    return eventually([&] { return readFile(dir.file("jobs.journal")).value_or("x").empty(); });
+  }
 
   std::string log() const {
     auto r = readFile(dir.file("navo-print.log"));
@@ -155,6 +187,8 @@ class AgentFixture : public ::testing::Test {
   std::unique_ptr<configStore> store;
   std::unique_ptr<Agent> agent;
   Duration checkPeriod = 30s;
+  Duration helloDeadline = 20s;
+  Duration outboxGrace = 10min;
   bool realPrinting = false;
   std::string invoices;                // the watched folder
   std::shared_ptr<TickGate> ticks;     // set before starting: the test gives the ticks

@@ -99,6 +99,7 @@ TEST_F(AgentFixture, JobWaitingAtStartUsesTheFirstHellosPrinter) {
       const auto id = hub.queueJob({0, "zpl", "^XA^XZ", std::nullopt});
       startAgent();
       auto results = hub.waitForResults(++reported, 20s);
+      EXPECT_TRUE(settled()) << log();
       stopAgent();
       ASSERT_EQ(results.size(), reported) << "run " << run;
       EXPECT_EQ(results.back().id, id);
@@ -108,6 +109,50 @@ TEST_F(AgentFixture, JobWaitingAtStartUsesTheFirstHellosPrinter) {
   }
   std::lock_guard lock(mu);
   EXPECT_EQ(printed.back().first, "Zebra ZD421");
+}
+
+// A first hello that fails is tried again until it gets through, and a job
+// without a printer of its own waits for it. A failure that outlasts the
+// wait fails the job with what happened, not with "no printer chosen".
+TEST_F(AgentFixture, AFailedFirstHelloIsRetriedAndJobsWaitForIt) {
+  struct Case {
+    SimFault fault;
+    int times;
+    const char* firstStatus;
+    const char* firstError;  // a prefix
+  } cases[] = {
+      {SimFault::serverErrorHtml(), 1, "printed", ""},
+      // Two hellos that hang outlast the job's wait by a whole hello.
+      {SimFault::hang(), 2, "failed", "couldn't learn this PC's label printer from Navo Hub yet: "},
+  };
+  helloDeadline = 500ms;
+  hub.setPrinter(kZebra);
+  std::size_t reported = 0;
+  for (const auto& c : cases) {
+    hub.stop();
+    ASSERT_TRUE(hub.start());
+    hub.injectFault("/api/print-agent/hello", c.fault, c.times);
+    pairInFile();
+    const std::size_t hellos = hub.hellos().size();
+    hub.queueJob({0, "zpl", "^XA^FDwaiting^FS^XZ", std::nullopt});
+    startAgent();
+    auto results = hub.waitForResults(++reported, 20s);
+    ASSERT_EQ(results.size(), reported);
+    EXPECT_EQ(results.back().status, c.firstStatus);
+    EXPECT_EQ(results.back().error.rfind(c.firstError, 0), 0u) << results.back().error;
+    // The retried hello got through; the next job prints on its printer.
+    ASSERT_EQ(hub.waitForHellos(hellos + 1, 20s).size(), hellos + 1);
+    hub.queueJob({0, "zpl", "^XA^FDnext^FS^XZ", std::nullopt});
+    results = hub.waitForResults(++reported, 20s);
+    ASSERT_EQ(results.size(), reported);
+    EXPECT_EQ(results.back().status, "printed");
+    EXPECT_TRUE(settled());
+    stopAgent();
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(printed.back().first, "Zebra ZD421");
+  const std::string text = log();
+  EXPECT_NE(text.find("saying hello to Navo Hub: Navo Hub answered 500"), std::string::npos) << text;
 }
 
 // A batch may be as large as a shop's largest label: a 5 MiB label and a
@@ -185,8 +230,9 @@ TEST_F(AgentFixture, UnreportedResultsReachTheNextSessionOnce) {
   EXPECT_NE(log().find("keeping the result of job 2 to report later"), std::string::npos);
 }
 
-// A result kept for more than a day is dropped, with a line in the log.
-TEST_F(AgentFixture, AResultOlderThanADayIsDropped) {
+// A wall clock stepped a day ahead while results wait does not make them
+// look old: within a run their age is counted on the monotonic clock.
+TEST_F(AgentFixture, AClockStepDropsNoFreshResult) {
   hub.addPairingCode("NEWCODE", "token-2", 7);
   hub.setPrinter(kZebra);
   // Three tries and the one before the next poll fail.
@@ -202,10 +248,111 @@ TEST_F(AgentFixture, AResultOlderThanADayIsDropped) {
   clockAhead = std::chrono::hours(25);
   auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
   ASSERT_TRUE(agent->Pair(ctx, hub.baseURL(), "NEWCODE"));
-  ASSERT_TRUE(eventually([&] {
-    return log().find("result of job 1 dropped: not reported for a day") != std::string::npos;
-  }));
-  EXPECT_TRUE(hub.results().empty());
+  auto results = hub.waitForResults(1, 20s);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, "printed");
+  EXPECT_EQ(log().find("not reported for a day"), std::string::npos);
+}
+
+// Results that wait for Navo Hub outlast a restart, and go once each. Across
+// runs only the saved wall time tells their age, and it is trusted only
+// after the first minutes of a run: a result saved 25 hours "ago" by a clock
+// set ahead is sent, unless the run is past that grace.
+TEST_F(AgentFixture, KeptResultsOutlastARestart) {
+  struct Case {
+    std::chrono::hours ahead;
+    Duration grace;
+    bool sent;
+  } cases[] = {{std::chrono::hours(0), 10min, true},
+               {std::chrono::hours(25), 10min, true},
+               {std::chrono::hours(25), 0s, false}};
+  hub.setPrinter(kZebra);
+  std::int64_t next = 1;
+  for (const auto& c : cases) {
+    // A fresh start of the hub ends the poll the last agent left behind.
+    hub.stop();
+    ASSERT_TRUE(hub.start());
+    hub.injectFault("/api/print-agent/jobs/*", SimFault::reply(503, R"({"error":"busy"})"), 1000);
+    clockAhead = std::chrono::system_clock::duration{};
+    outboxGrace = c.grace;
+    pairInFile();
+    startAgent();
+    const std::int64_t first = next;
+    for (int i = 0; i < 3; ++i) hub.queueJob({next++, "zpl", "^XA^XZ", std::nullopt});
+    ASSERT_TRUE(eventually([&] {
+      return log().find(format("keeping the result of job %d to report later", next - 1)) != std::string::npos;
+    })) << log();
+    stopAgent();
+    const std::size_t before = distinctResults(0).size();
+    hub.clearFaults();
+    clockAhead = c.ahead;
+    startAgent();
+    if (c.sent) {
+      auto results = distinctResults(before + 3);
+      ASSERT_EQ(results.size(), before + 3);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[before + i].id, first + i);
+        EXPECT_EQ(results[before + i].status, "printed");
+      }
+      EXPECT_TRUE(settled());
+    } else {
+      ASSERT_TRUE(eventually([&] {
+        return log().find(format("result of job %d dropped: not reported for a day", next - 1)) !=
+               std::string::npos;
+      }));
+      EXPECT_EQ(distinctResults(0).size(), before);
+    }
+    stopAgent();
+  }
+  // Nothing came in after: no result went twice with another outcome, and
+  // the dropped ones never went.
+  EXPECT_EQ(distinctResults(0).size(), 6u);
+}
+
+// A quit in the middle of a batch: the label on the printer finishes, no
+// other starts, and every job of the batch gets its one true result, sent
+// by the quit when Navo Hub answers and by the next start when it doesn't.
+// Nothing prints twice.
+TEST_F(AgentFixture, AQuitEndsABatchHonestly) {
+  hub.setPrinter(kZebra);
+  for (bool hubAnswers : {true, false}) {
+    hub.stop();
+    ASSERT_TRUE(hub.start());
+    const std::size_t before = hub.results().size();
+    const std::int64_t first = before + 1;
+    for (std::int64_t id = first; id < first + 5; ++id)
+      hub.queueJob({id, "zpl", format("^XA^FDjob %d^FS^XZ", id), std::nullopt});
+    beforePrint = [&, quitAt = format("^XA^FDjob %d^FS^XZ", first + 1)](std::string_view data) {
+      if (data != quitAt) return;
+      if (!hubAnswers) hub.injectFault("/api/print-agent/jobs/*", SimFault::reply(503, "{}"), 1000);
+      quit();
+    };
+    pairInFile();
+    startAgent();
+    // The quit came from the print of the second job; the run loop ends by
+    // itself once its results are sent or kept.
+    ASSERT_TRUE(eventually([&] { return log().find(format("job %d failed", first + 4)) != std::string::npos; }));
+    stopAgent();
+    beforePrint = nullptr;
+    if (!hubAnswers) {
+      EXPECT_EQ(hub.results().size(), before + 1);  // only the first, before the quit
+      hub.clearFaults();
+      startAgent();
+    }
+    auto results = hub.waitForResults(before + 5, 20s);
+    ASSERT_EQ(results.size(), before + 5);
+    for (int i = 0; i < 5; ++i) {
+      const SimResult& r = results[before + i];
+      EXPECT_EQ(r.id, first + i);
+      EXPECT_EQ(r.status, i < 2 ? "printed" : "failed") << r.id;
+      EXPECT_EQ(r.error, i < 2 ? "" : kStoppedBeforePrinting) << r.id;
+    }
+    EXPECT_TRUE(settled());
+    stopAgent();
+    EXPECT_EQ(hub.results().size(), before + 5);
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(printed.size(), 4u);  // jobs 1 and 2 of each round, once each
 }
 
 TEST_F(AgentFixture, TenNewestJobsAreKept) {
@@ -272,6 +419,31 @@ TEST_F(AgentFixture, PairingAgainEndsTheOldSessionAtOnce) {
   EXPECT_TRUE(st.Jobs.empty());
   EXPECT_TRUE(st.UnpairedNote.empty());
   EXPECT_EQ(store->Get().Token, "token-2");
+}
+
+// A refusal that the old session heard just before a new pairing was saved
+// reaches handleErr after it: it must not unpair the new pairing, nor mark
+// its link down; the current session's refusal still unpairs.
+TEST_F(AgentFixture, AnEndedSessionsRefusalNeverUnpairs) {
+  hub.addPairingCode("NEWCODE", "token-2", 8);
+  pairInFile();
+  startAgent();
+  ASSERT_EQ(hub.waitForHellos(1, 20s).size(), 1u);
+  const client old(hub.baseURL(), "token-1", nullptr);
+  auto [ctx, cancel] = Context::withTimeout(Context::background(), 30s);
+  ASSERT_TRUE(agent->Pair(ctx, hub.baseURL(), "NEWCODE"));
+  EXPECT_TRUE(agent->handleErr(errNoLongerPaired(), old));
+  EXPECT_TRUE(agent->handleErr(Error("connection reset"), old));
+  EXPECT_EQ(store->Get().Token, "token-2");
+  Status st = agent->Status();
+  EXPECT_TRUE(st.Paired);
+  EXPECT_TRUE(st.UnpairedNote.empty());
+  EXPECT_TRUE(st.LastError.empty());
+
+  const client current(hub.baseURL(), "token-2", nullptr);
+  EXPECT_TRUE(agent->handleErr(errNoLongerPaired(), current));
+  EXPECT_FALSE(store->Get().Paired());
+  EXPECT_EQ(agent->Status().UnpairedNote, kRefusedTokenNote);
 }
 
 TEST_F(AgentFixture, PairingFromUnpairedStartsASession) {

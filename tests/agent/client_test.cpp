@@ -12,6 +12,7 @@ class CannedHttp : public HttpClient {
  public:
   int status = 200;
   std::string body = "{}";
+  bool truncated = false;
   std::vector<HttpRequest> seen;
 
   Result<HttpResponse> send(const Context&, const HttpRequest& req) override {
@@ -19,6 +20,7 @@ class CannedHttp : public HttpClient {
     HttpResponse r;
     r.status = status;
     r.body = body;
+    r.truncated = truncated;
     return r;
   }
   std::string header(std::size_t i, std::string_view name) const {
@@ -174,6 +176,26 @@ TEST(Client, ConflictFillsTheFileReply) {
   EXPECT_EQ(r.error().httpStatus(), 409);
   EXPECT_EQ(r.error().message(), "missing pieces");
   EXPECT_EQ(reply.Received, 3);
+}
+
+// A reply cut at its limit is an error naming the limit, even when the cut
+// part happens to decode; the jobs reply has its own, larger limit.
+TEST(Client, CutRepliesAreNeverUsed) {
+  Fixture f;
+  f.http->truncated = true;
+  f.http->body = R"({"jobs":[]})";
+  auto jobs = f.paired.jobs(f.ctx, 25);
+  ASSERT_FALSE(jobs);
+  EXPECT_EQ(jobs.error().message(), "Navo Hub's reply was larger than 64 MiB; nothing in it was used");
+  EXPECT_EQ(f.http->seen.back().maxBody, std::size_t{64} << 20);
+  f.http->body = R"({"shop_name":"Jo's"})";
+  auto hello = f.paired.hello(f.ctx, "PC", {});
+  ASSERT_FALSE(hello);
+  EXPECT_EQ(hello.error().message(), "Navo Hub's reply was larger than 4 MiB; nothing in it was used");
+  // A report reads nothing of its reply, and a refused token stays a refusal.
+  EXPECT_TRUE(f.paired.result(f.ctx, 1, std::nullopt));
+  f.http->status = 401;
+  EXPECT_TRUE(f.paired.hello(f.ctx, "PC", {}).error().is(errNoLongerPaired()));
 }
 
 }  // namespace

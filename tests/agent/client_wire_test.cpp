@@ -31,8 +31,8 @@ TEST_F(ClientWire, BadRepliesGiveErrorsNotCrashes) {
       {SimFault::serverErrorHtml(), "Navo Hub answered 500"},
       {SimFault::malformedJSON(), "unexpected reply from Navo Hub: "},
       {SimFault::truncatedJSON(), "unexpected reply from Navo Hub: "},
-      // Only the first 4 MiB is read, which then doesn't decode.
-      {SimFault::hugeBody(5 << 20), "unexpected reply from Navo Hub: "},
+      // Only the first 4 MiB is read, and none of it is used.
+      {SimFault::hugeBody(5 << 20), "Navo Hub's reply was larger than 4 MiB; nothing in it was used"},
       {SimFault::reply(400, R"({"error":"printer list too long"})"), "printer list too long"},
       {SimFault::unauthorized(), "this PC is no longer paired with Navo Hub"},
       // Outside text in an error is cut short.

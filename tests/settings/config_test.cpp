@@ -89,6 +89,17 @@ TEST(ConfigStore, LoadCases) {
   ASSERT_TRUE(fromBad);
   EXPECT_EQ((*fromBad)->Get(), Config{});
   EXPECT_EQ(readFile(bad).value(), "{not json");
+
+  // Valid settings padded past 1 MiB are not read at all; one that just
+  // fits is.
+  for (std::size_t size : {std::size_t{2} << 20, kMaxConfigSize}) {
+    const std::string text = R"({"base_url":"https://h","token":"t"})";
+    const std::string big = dir.file("big.json");
+    ASSERT_TRUE(writeFileAtomic(big, text + std::string(size - text.size(), ' ')));
+    auto fromBig = loadConfig(big);
+    ASSERT_TRUE(fromBig);
+    EXPECT_EQ((*fromBig)->Get().Paired(), size == kMaxConfigSize) << size;
+  }
 }
 
 TEST(ConfigStore, UnreadableFileStopsLoading) {

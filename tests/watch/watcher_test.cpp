@@ -2,6 +2,7 @@
 // scan counts as finished, the pieces and the finishing call, filing under
 // Sent and Failed, the waits after failures, the day's count, turning the
 // watch off and on, and a long run against a faulty Navo Hub.
+#include <atomic>
 #include <random>
 #include <set>
 
@@ -9,7 +10,9 @@
 #include "tests/agent/agent_fixture.h"
 #include "tests/support/held_writer.h"
 #include "tests/support/testenv.h"
+#include "tests/watch/odd_entries.h"
 #include "watch/filing.h"
+#include "watch/scanfile.h"
 
 namespace navo {
 namespace {
@@ -44,8 +47,10 @@ class WatchTest : public AgentFixture {
 
   void put(const std::string& name, std::string_view bytes) { ASSERT_TRUE(writeFile(path(name), bytes)); }
 
+  // As the watcher sees it (std::filesystem's time has whole seconds only
+  // on Windows).
   TimePoint modOf(const std::string& name) const {
-    const auto entries = listDir(invoices).value();
+    const auto entries = listFolder(invoices, [](std::string_view) { return true; }).value();
     for (const auto& e : entries)
       if (e.name == name) return e.modified;
     ADD_FAILURE() << name << " is not in the folder";
@@ -82,6 +87,7 @@ TEST_F(WatchTest, AFileIsSentOnceItIsFinished) {
     bool grow;       // append to the file first
     std::int64_t waiting;
     std::size_t sent;
+    bool close = false;  // the writer closes the file first
   };
   struct Case {
     const char* what;
@@ -97,11 +103,12 @@ TEST_F(WatchTest, AFileIsSentOnceItIsFinished) {
        false,
        {{30s, false, 1, 0}, {30s, true, 1, 0}, {30s, true, 1, 0}, {1500ms, false, 1, 0}, {2s, false, 0, 1}}},
       {"empty", 0, false, false, {{10s, false, 1, 0}, {13s, false, 1, 0}, {600s, false, 1, 0}}},
-      {"open for writing",
+      // A writer that pauses is waited for however long it holds the file.
+      {"held open for 70 s",
        5000,
        true,
        false,
-       {{10s, false, 1, 0}, {13s, false, 1, 0}, {59s, false, 1, 0}, {60s, false, 0, 1}}},
+       {{10s, false, 1, 0}, {13s, false, 1, 0}, {60s, false, 1, 0}, {70s, false, 1, 0}, {73s, false, 0, 1, true}}},
       // Windows can't tell a read-only file from one still being written;
       // Linux sees that nobody holds it open for writing.
       {"read-only",
@@ -145,28 +152,182 @@ TEST_F(WatchTest, AFileIsSentOnceItIsFinished) {
         ASSERT_TRUE(f);
         ASSERT_TRUE(f->write("more"));
       }
+      if (step.close) writer->close();
       ASSERT_FALSE(scanAt(modOf(name) + step.after));
       EXPECT_EQ(agent->Status().Watch.Waiting, step.waiting) << formatDuration(step.after);
       EXPECT_EQ(hub.files().size() - before, step.sent) << formatDuration(step.after);
     }
+    if (k.holdOpen) {
+      EXPECT_TRUE(hub.files().back().data == bytes);
+    }
   }
+}
+
+// Dated an hour ahead (a camera's clock, a copy from another PC): the file
+// goes once it has been seen unchanged, not in an hour.
+TEST_F(WatchTest, AFileDatedInTheFutureGoesOnceStable) {
+  put("ahead.pdf", contentFor("ahead", 4000));
+  const auto mod = std::filesystem::last_write_time(toPath(path("ahead.pdf")));
+  std::filesystem::last_write_time(toPath(path("ahead.pdf")), mod + 1h);
+  const TimePoint t0 = modOf("ahead.pdf") - 1h + 10s;
+  ASSERT_FALSE(scanAt(t0));
+  EXPECT_EQ(agent->Status().Watch.Waiting, 1);
+  ASSERT_FALSE(scanAt(t0 + 1s));
+  EXPECT_EQ(hub.files().size(), 0u);  // not yet 2 seconds since it was first seen
+  ASSERT_FALSE(scanAt(t0 + 3s));
+  EXPECT_EQ(hub.files().size(), 1u);
+  EXPECT_EQ(agent->Status().Watch.Waiting, 0);
 }
 
 TEST_F(WatchTest, OnlyScansAreTakenAndCounted) {
   for (const char* name : {"Scan.PDF", "photo.JpEg", "scan.docx", "~scan.pdf", ".scan.pdf", "notes"})
     put(name, "bytes");
   ASSERT_TRUE(makeDirs(path("x.pdf")));
+  // Entries whose names say scan but which are links (to a file inside the
+  // folder, to one outside it) or a FIFO: none is read, sent or counted.
+  TestDir outside;
+  ASSERT_TRUE(writeFile(outside.file("passwd"), "root:x:0:0:root:/root:/bin/bash\n"));
+  std::vector<std::string> odd;
+  for (auto [name, made] : {std::pair{"inside.pdf", makeLink(path("Scan.PDF"), path("inside.pdf"))},
+                            std::pair{"passwd.pdf", makeLink(outside.file("passwd"), path("passwd.pdf"))},
+                            std::pair{"pipe.pdf", makeFifo(path("pipe.pdf"))}}) {
+    if (made) odd.push_back(name);
+    else std::printf("%s not made here: %s\n", name, made.error().message().c_str());
+  }
   const TimePoint t = modOf("Scan.PDF") + 10s;
   ASSERT_FALSE(scanAt(t));
   EXPECT_EQ(agent->Status().Watch.Waiting, 2);
   ASSERT_FALSE(scanAt(t + 3s));
+  ASSERT_FALSE(scanAt(t + 6s));
   const auto files = hub.waitForFiles(2, 5s);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "Scan.PDF");
   EXPECT_EQ(files[1].name, "photo.JpEg");
   EXPECT_EQ(agent->Status().Watch.SentToday, 2);
+  EXPECT_EQ(agent->Status().Watch.Waiting, 0);
   for (const char* stays : {"scan.docx", "~scan.pdf", ".scan.pdf", "notes", "x.pdf"})
     EXPECT_TRUE(pathExists(path(stays)).value()) << stays;
+  for (const auto& name : odd) EXPECT_TRUE(pathExists(path(name)).value()) << name;
+  EXPECT_EQ(agent->Status().Watch.Files.size(), 2u);
+}
+
+// An idle scan asks the folder's own time first and lists the folder only
+// when that time moved or files are pending. Shown here by a file that
+// arrives while the folder's time is held back: it is not seen until the
+// time moves.
+TEST_F(WatchTest, AQuietFolderIsNotListedAgain) {
+  for (const char* sub : {"Sent", "Failed"}) ASSERT_TRUE(makeDirs(path(sub)));
+  const TimePoint old = std::chrono::system_clock::now() - 1h;
+  ASSERT_TRUE(setFolderTime(invoices, old));
+  const bool trusted = folderTimeFaithful(invoices);
+  if (!trusted) std::puts("this file system's folder times are not trusted: every scan lists");
+  const TimePoint t = std::chrono::system_clock::now() + 1min;
+  ASSERT_FALSE(scanAt(t));
+  put("a.pdf", contentFor("quiet", 2000));
+  ASSERT_TRUE(setFolderTime(invoices, old));
+  ASSERT_FALSE(scanAt(t + 3s));
+  EXPECT_EQ(agent->Status().Watch.Waiting, trusted ? 0 : 1);
+  ASSERT_TRUE(setFolderTime(invoices, old + 10min));
+  ASSERT_FALSE(scanAt(t + 6s));
+  EXPECT_EQ(agent->Status().Watch.Waiting, trusted ? 1 : 0);
+  ASSERT_FALSE(scanAt(t + 9s));  // pending: listed, however still the folder's time
+  EXPECT_EQ(hub.files().size(), 1u);
+  EXPECT_EQ(agent->Status().Watch.Waiting, 0);
+}
+
+// The file is held from its first byte read until it is filed. A change
+// during the upload (Linux lets a writer in; Windows does not) means it is
+// not filed or counted; it goes again, whole, once it is stable.
+TEST_F(WatchTest, AFileChangedWhileItIsSentGoesAgainWhole) {
+  struct Case {
+    const char* what;
+    std::string when;  // the request during which the file changes
+    bool replace;      // renamed over instead of appended to
+  };
+  const Case cases[] = {
+      {"appended during the pieces", "PUT /api/print-agent/files/", false},
+      {"appended during the finishing", "POST /api/print-agent/files ", false},
+      {"replaced during the finishing", "POST /api/print-agent/files ", true},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    invoices = dir.file("race" + std::to_string(n++));
+    agent->setWatchOverride(invoices);
+    state = {};
+    ASSERT_TRUE(makeDirs(invoices));
+    const std::string first = contentFor(k.what, (1 << 20) + 200000);
+    const std::string page = contentFor("page 2", 300000);
+    put("race.pdf", first);
+    std::atomic<bool> changed{false}, refused{false};
+    hub.setRequestLog([&](const std::string& line) {
+      if (changed || refused || !startsWith(line, k.when)) return;
+      // Still inside the request: the agent hears the answer only after this.
+      bool ok;
+      if (k.replace) {
+        ok = writeFile(path("race.new"), first + page).has_value() &&
+             renameFile(path("race.new"), path("race.pdf")).has_value();
+      } else {
+        auto f = AppendFile::open(path("race.pdf"));
+        ok = f && f->write(page);
+      }
+      (ok ? changed : refused) = true;
+    });
+    const std::size_t before = hub.files().size(), outcomes = agent->Status().Watch.Files.size();
+    const TimePoint t0 = modOf("race.pdf") + 10s;
+    ASSERT_FALSE(scanAt(t0));
+    ASSERT_FALSE(scanAt(t0 + 3s));
+    hub.setRequestLog(nullptr);
+    if (onWindows()) {
+      // Nobody writes, renames over or deletes a held scan.
+      EXPECT_TRUE(refused);
+      EXPECT_FALSE(changed);
+      ASSERT_EQ(hub.files().size() - before, 1u);
+      EXPECT_TRUE(hub.files().back().data == first);
+      EXPECT_TRUE(readFile(sentPath("race.pdf", t0 + 3s)).value() == first);
+      continue;
+    }
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(pathExists(path("race.pdf")).value());
+    EXPECT_FALSE(pathExists(sentPath("race.pdf", t0 + 3s)).value());
+    EXPECT_EQ(agent->Status().Watch.SentToday, 0);
+    EXPECT_EQ(agent->Status().Watch.Waiting, 1);
+    EXPECT_EQ(agent->Status().Watch.Files.size(), outcomes);
+    EXPECT_NE(log().find("race.pdf changed while it was being sent; sending it again"), std::string::npos) << log();
+    // Through the pieces' check nothing was finished; through the
+    // finishing call Navo Hub has the first part.
+    EXPECT_EQ(hub.files().size() - before, startsWith(k.when, "PUT") ? 0u : 1u);
+
+    const TimePoint t1 = modOf("race.pdf") + 10s;
+    ASSERT_FALSE(scanAt(t1));
+    EXPECT_EQ(hub.files().size() - before, startsWith(k.when, "PUT") ? 0u : 1u);  // new again: waits
+    ASSERT_FALSE(scanAt(t1 + 3s));
+    EXPECT_TRUE(hub.files().back().data == first + page);
+    EXPECT_TRUE(readFile(sentPath("race.pdf", t1)).value() == first + page);
+    EXPECT_FALSE(pathExists(path("race.pdf")).value());
+    EXPECT_EQ(agent->Status().Watch.SentToday, 1);
+  }
+}
+
+// A second scan of a name already as long as names go: its " (2)" name is
+// cut to fit, keeping the number and the extension.
+TEST_F(WatchTest, ALongNameTakenTwiceIsShortened) {
+  const std::string name = std::string(251, 'n') + ".pdf";  // 255, the most a name may have
+  const std::string shortened = std::string(247, 'n') + " (2).pdf";
+  put(name, contentFor("first", 3000));
+  TimePoint t = modOf(name) + 10s;
+  ASSERT_FALSE(scanAt(t));
+  ASSERT_FALSE(scanAt(t + 3s));
+  ASSERT_TRUE(pathExists(sentPath(name, t)).value());
+  put(name, contentFor("second", 3000));
+  t = modOf(name) + 10s;
+  ASSERT_FALSE(scanAt(t));
+  ASSERT_FALSE(scanAt(t + 3s));
+  EXPECT_TRUE(readFile(sentPath(shortened, t)).value() == contentFor("second", 3000));
+  EXPECT_FALSE(pathExists(path(name)).value());
+  EXPECT_EQ(hub.files().size(), 2u);
+  EXPECT_EQ(agent->Status().Watch.SentToday, 2);
+  EXPECT_TRUE(agent->Status().Watch.FilingError.empty());
 }
 
 TEST_F(WatchTest, FailedSendsWaitLongerEachTimeAndAChangeStartsAgain) {
@@ -374,26 +535,84 @@ TEST_F(WatchTest, ADuplicateIsFiledAsSentWithANote) {
   EXPECT_NE(log().find(format("sent a.pdf (5000 bytes) as invoice file %d\n", got[0].id)), std::string::npos);
 }
 
-// Sent but not filed: the file stays and would only come back as a
-// duplicate, so it waits like a failure instead of going again at once.
-TEST_F(WatchTest, ASentFileThatCantBeMovedWaitsBeforeGoingAgain) {
-  put("scan.pdf", contentFor("stuck", 3000));
+// Sent but not filed (the month's folder can't be made: no space, no
+// right): the file stays, is not sent again, is counted once, and the page
+// says why until it is filed.
+TEST_F(WatchTest, ASentFileThatCantBeMovedIsNotSentAgain) {
+  const std::string bytes = contentFor("stuck", 3000);
+  put("scan.pdf", bytes);
   const TimePoint t0 = modOf("scan.pdf") + 10s;
+  const std::string month = joinPath(joinPath(invoices, "Sent"), localMonth(t0));
   ASSERT_TRUE(makeDirs(joinPath(invoices, "Sent")));
-  ASSERT_TRUE(writeFile(joinPath(joinPath(invoices, "Sent"), localMonth(t0)), "a file in the way"));
+  ASSERT_TRUE(writeFile(month, "a file in the way"));
   ASSERT_FALSE(scanAt(t0));
   ASSERT_FALSE(scanAt(t0 + 3s));
   ASSERT_EQ(hub.files().size(), 1u);
   EXPECT_TRUE(pathExists(path("scan.pdf")).value());
   EXPECT_NE(log().find("sent scan.pdf but couldn't move it to Sent: "), std::string::npos) << log();
-  ASSERT_FALSE(scanAt(t0 + 6s));
-  ASSERT_FALSE(scanAt(t0 + 32s));
+  for (Duration later : {6s, 33s, 63s, 303s, 3600s}) {
+    ASSERT_FALSE(scanAt(t0 + later));
+    const WatchStatus w = agent->Status().Watch;
+    EXPECT_TRUE(startsWith(w.FilingError, "scan.pdf was sent but can't be moved to Sent: ")) << w.FilingError;
+    EXPECT_EQ(toJSON(w)["filing_error"], w.FilingError);
+    EXPECT_EQ(w.SentToday, 1);
+    EXPECT_EQ(w.Waiting, 0);
+  }
   EXPECT_EQ(hub.files().size(), 1u);
-  ASSERT_FALSE(scanAt(t0 + 33s));
-  const auto files = hub.files();
-  ASSERT_EQ(files.size(), 2u);
-  EXPECT_TRUE(files[1].duplicate);
-  EXPECT_EQ(agent->Status().Watch.Files[0].Note, "already in Navo Hub");
+  EXPECT_EQ(agent->Status().Watch.Files.size(), 1u);
+
+  // Once the way is clear it is filed, and the problem is gone.
+  ASSERT_TRUE(removeFile(month));
+  ASSERT_FALSE(scanAt(t0 + 3603s));
+  EXPECT_TRUE(readFile(joinPath(month, "scan.pdf")).value() == bytes);
+  EXPECT_FALSE(pathExists(path("scan.pdf")).value());
+  EXPECT_TRUE(agent->Status().Watch.FilingError.empty());
+  EXPECT_FALSE(toJSON(agent->Status().Watch).contains("filing_error"));
+  EXPECT_EQ(hub.files().size(), 1u);
+  EXPECT_EQ(agent->Status().Watch.SentToday, 1);
+}
+
+// Another file under the remembered name is a new scan.
+TEST_F(WatchTest, ANewFileUnderAStuckNameIsSent) {
+  put("scan.pdf", contentFor("stuck", 3000));
+  const TimePoint t0 = modOf("scan.pdf") + 10s;
+  const std::string month = joinPath(joinPath(invoices, "Sent"), localMonth(t0));
+  ASSERT_TRUE(makeDirs(joinPath(invoices, "Sent")));
+  ASSERT_TRUE(writeFile(month, "a file in the way"));
+  ASSERT_FALSE(scanAt(t0));
+  ASSERT_FALSE(scanAt(t0 + 3s));
+  ASSERT_EQ(hub.files().size(), 1u);
+  ASSERT_TRUE(removeFile(path("scan.pdf")));
+  put("scan.pdf", contentFor("another", 3000));
+  const TimePoint t1 = modOf("scan.pdf") + 10s;
+  ASSERT_FALSE(scanAt(t1));
+  ASSERT_FALSE(scanAt(t1 + 3s));
+  ASSERT_EQ(hub.files().size(), 2u);
+  EXPECT_TRUE(hub.files()[1].data == contentFor("another", 3000));
+  EXPECT_FALSE(hub.files()[1].duplicate);
+}
+
+// A Failed note that can't be written is logged and shown, never left
+// empty, and written once it can be.
+TEST_F(WatchTest, AFailedNoteThatCantBeWrittenIsShown) {
+  put("a.pdf", contentFor("refused", 3000));
+  ASSERT_TRUE(makeDirs(joinPath(invoices, "Failed/a.pdf.txt")));  // in the note's way
+  hub.injectFault(kFinish, SimFault::refusal(415, "Not a kind of file Navo Hub takes."));
+  const TimePoint t0 = modOf("a.pdf") + 10s;
+  ASSERT_FALSE(scanAt(t0));
+  ASSERT_FALSE(scanAt(t0 + 3s));
+  EXPECT_TRUE(pathExists(joinPath(invoices, "Failed/a.pdf")).value());
+  EXPECT_NE(log().find("couldn't write the note on a.pdf in Failed: "), std::string::npos) << log();
+  EXPECT_TRUE(startsWith(agent->Status().Watch.FilingError, "a.pdf is in Failed but its note can't be written: "))
+      << agent->Status().Watch.FilingError;
+  EXPECT_FALSE(pathExists(joinPath(invoices, "Failed/a.pdf.txt.tmp")).value());
+
+  ASSERT_TRUE(std::filesystem::remove(toPath(joinPath(invoices, "Failed/a.pdf.txt"))));
+  ASSERT_FALSE(scanAt(t0 + 6s));
+  EXPECT_EQ(readFile(joinPath(invoices, "Failed/a.pdf.txt")).value(),
+            "Navo Hub couldn't take this file:\r\nNot a kind of file Navo Hub takes.\r\n");
+  EXPECT_TRUE(agent->Status().Watch.FilingError.empty());
+  EXPECT_EQ(hub.files().size(), 0u);
 }
 
 TEST_F(WatchTest, ARefusedTokenUnpairsAndStopsTheScan) {

@@ -178,6 +178,16 @@ std::int64_t HubSim::queueJob(SimJob job) {
   return id;
 }
 
+void HubSim::setRedeliverUnreported(bool on) {
+  std::lock_guard lock(impl_->mu);
+  impl_->redeliver = on;
+}
+
+void HubSim::setBatchLimit(std::size_t n) {
+  std::lock_guard lock(impl_->mu);
+  impl_->batchLimit = n;
+}
+
 std::size_t HubSim::queuedJobs() const {
   std::lock_guard lock(impl_->mu);
   return impl_->jobs.size();

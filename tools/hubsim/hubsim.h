@@ -124,6 +124,12 @@ class HubSim {
   // Jobs wait in order until a poll takes them all. Returns the job's id.
   std::int64_t queueJob(SimJob job);
   std::size_t queuedJobs() const;
+  // Like a service that never loses a job: a job handed out and not yet
+  // reported is queued again at the agent's next hello (its restart), and a
+  // result takes its job out of the queue. Off at first.
+  void setRedeliverUnreported(bool on);
+  // At most this many jobs per poll; 0 (at first): all that wait.
+  void setBatchLimit(std::size_t n);
 
   // The next `times` requests to `path` (without the query; a trailing "*"
   // matches every path with that prefix) get `fault` instead of the usual

@@ -180,6 +180,11 @@ std::string HubSim::Impl::hello(const httplib::Request& q, httplib::Response& r)
   {
     std::lock_guard lock(mu);
     hellos.push_back(h);
+    // A hello starts a session: what the last one took and never reported
+    // goes out again, first.
+    for (auto it = handedOut.rbegin(); it != handedOut.rend(); ++it) jobs.push_front(it->second);
+    if (!handedOut.empty()) changed.notify_all();  // a held poll takes them
+    handedOut.clear();
     grew(hellos);
     reply = ordered_json{{"shop_name", shopName},
                          {"printer", toJSON(printer)},
@@ -200,8 +205,11 @@ std::string HubSim::Impl::pollJobs(const httplib::Request& q, httplib::Response&
   {
     std::unique_lock lock(mu);
     changed.wait_for(lock, std::chrono::seconds(wait), [&] { return stopping || !jobs.empty(); });
-    taken.assign(jobs.begin(), jobs.end());
-    jobs.clear();
+    const std::size_t n = batchLimit ? std::min(batchLimit, jobs.size()) : jobs.size();
+    taken.assign(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(n));
+    jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(n));
+    if (redeliver)
+      for (const auto& j : taken) handedOut[j.id] = j;
   }
   ordered_json list = ordered_json::array();
   for (const auto& j : taken)
@@ -224,6 +232,10 @@ std::string HubSim::Impl::result(const httplib::Request& q, httplib::Response& r
   {
     std::lock_guard lock(mu);
     results.push_back(res);
+    if (redeliver) {
+      handedOut.erase(res.id);
+      std::erase_if(jobs, [&](const SimJob& j) { return j.id == res.id; });
+    }
     grew(results);
   }
   send(r, 200, ordered_json::object());

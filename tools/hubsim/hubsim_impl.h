@@ -48,6 +48,9 @@ struct HubSim::Impl {
   std::vector<std::string> tokens;
   std::int64_t nextAgentId = 1001, nextTokenNo = 1, nextJobId = 1, nextFileId = 501;
   std::deque<SimJob> jobs;
+  bool redeliver = false;
+  std::size_t batchLimit = 0;
+  std::map<std::int64_t, SimJob> handedOut;  // with redeliver: not reported yet
   std::vector<Armed> faults;
   std::vector<Chance> chances;
   std::function<void(const SimFile&)> fileSink;

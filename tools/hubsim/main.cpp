@@ -28,9 +28,10 @@ void say(const std::string& line) {
 const char* kUsage =
     "usage: navo-hubsim [--port N] [--code CODE]... [--token TOKEN]... [--shop NAME]\n"
     "                   [--printer-host HOST [--printer-port PORT] | --printer-name NAME]\n"
-    "                   [--queue-label FILE]... [--files-dir DIR] [--quiet]\n"
+    "                   [--queue-label FILE]... [--files-dir DIR] [--address-file FILE] [--quiet]\n"
     "                   [--faults LIST [--fault-share P] [--fault-seed N]]\n"
-    "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told).\n"
+    "Serves the print-agent API of Navo Hub on 127.0.0.1 (port 8089 unless told; 0: a free one).\n"
+    "With --address-file, the address it serves on is written there once it listens.\n"
     "With --faults, each request gets one of the listed faults (comma-separated:\n"
     "drop, drop-reply, delay, hang, 500, 503, 429, 401, malformed, truncated, huge)\n"
     "with the chance P (0 to 1, 0.25 unless told), drawn from the seed N (1).\n"
@@ -86,7 +87,7 @@ bool parseShare(const std::string& text, double& out) {
 int main(int argc, char** argv) {
   int port = 8089;
   std::vector<std::string> codes, tokens, labels;
-  std::string shop, printerHost, printerName, filesDir;
+  std::string shop, printerHost, printerName, filesDir, addressFile;
   bool quiet = false;
   std::int64_t printerPort = 0, faultSeed = 1;
   std::vector<SimFault> faults;
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
       labels.push_back(value());
     } else if (arg == "--files-dir") {
       filesDir = value();
+    } else if (arg == "--address-file") {
+      addressFile = value();
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (arg == "--faults") {
@@ -160,6 +163,13 @@ int main(int argc, char** argv) {
   if (!base) {
     std::cerr << "navo-hubsim: " << base.error().message() << "\n";
     return 1;
+  }
+  // Whole or not at all: a reader that sees the file sees the address.
+  if (!addressFile.empty()) {
+    if (auto w = writeFileAtomic(addressFile, *base + "\n"); !w) {
+      std::cerr << "navo-hubsim: " << w.error().message() << "\n";
+      return 1;
+    }
   }
   if (!quiet) say("Navo Hub simulator at " + *base + (codes.empty() ? "" : ", pairing code " + codes.front()));
   for (const auto& l : labels) queueLabel(sim, l);
