@@ -205,7 +205,7 @@ Result<> httpServer::serve() {
 Result<> httpServer::acceptLoop() {
   constexpr auto kShortagePause = std::chrono::milliseconds(100);
   while (!closing_) {
-    const int ready = pollSocket(svr_sock_, false, kSliceMs);
+    const int ready = pollSocket(svr_sock_, false, kListenerWaitMs);
     if (closing_) break;
     if (ready == 0) continue;
     if (ready < 0) return fail(lastSocketError());

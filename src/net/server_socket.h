@@ -45,5 +45,10 @@ AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std:
 std::string lastSocketError();
 void shutdownSocket(socket_t s);
 void closeSocket(socket_t s);
+// How long the accept loop waits at a time before it looks at its stop flag.
+// On POSIX a shutdown of the listener ends the wait, so it waits for good
+// (-1) and an idle agent is never woken; Windows has no such wake, so there
+// it looks every 50 ms.
+extern const int kListenerWaitMs;
 
 }  // namespace navo::serversock

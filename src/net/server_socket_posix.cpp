@@ -63,4 +63,6 @@ std::string lastSocketError() { return std::strerror(errno); }
 void shutdownSocket(socket_t s) { shutdown(s, SHUT_RDWR); }
 void closeSocket(socket_t s) { close(s); }
 
+const int kListenerWaitMs = -1;
+
 }  // namespace navo::serversock

@@ -48,4 +48,6 @@ std::string lastSocketError() { return systemMessage(static_cast<unsigned long>(
 void shutdownSocket(socket_t s) { shutdown(s, SD_BOTH); }
 void closeSocket(socket_t s) { closesocket(s); }
 
+const int kListenerWaitMs = 50;
+
 }  // namespace navo::serversock
