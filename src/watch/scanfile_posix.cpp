@@ -112,24 +112,6 @@ Result<ScanFile> ScanFile::open(const std::string& path) {
   return f;
 }
 
-ScanFile::ScanFile(ScanFile&& o) noexcept
-    : handle_(o.handle_), path_(std::move(o.path_)), stamp_(o.stamp_) {
-  o.handle_ = -1;
-}
-
-ScanFile& ScanFile::operator=(ScanFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = o.handle_;
-    path_ = std::move(o.path_);
-    stamp_ = o.stamp_;
-    o.handle_ = -1;
-  }
-  return *this;
-}
-
-ScanFile::~ScanFile() { close(); }
-
 void ScanFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;

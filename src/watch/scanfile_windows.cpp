@@ -195,24 +195,6 @@ Result<ScanFile> ScanFile::open(const std::string& path) {
   return f;
 }
 
-ScanFile::ScanFile(ScanFile&& o) noexcept
-    : handle_(o.handle_), path_(std::move(o.path_)), stamp_(o.stamp_) {
-  o.handle_ = -1;
-}
-
-ScanFile& ScanFile::operator=(ScanFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = o.handle_;
-    path_ = std::move(o.path_);
-    stamp_ = o.stamp_;
-    o.handle_ = -1;
-  }
-  return *this;
-}
-
-ScanFile::~ScanFile() { close(); }
-
 void ScanFile::close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;
