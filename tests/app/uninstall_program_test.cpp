@@ -85,9 +85,11 @@ TEST_F(UninstallProgram, AProgramThatGoesOnRunningIsNamedAndTheFolderGoesOnceItE
   if (runningKeepsFolder()) {
     const std::string note = "\n\nStill running from Navo Print's folder: navo-print.exe (process ";
     EXPECT_EQ(messages().rfind(removed + note, 0), 0u) << messages();
-    EXPECT_NE(messages().find("). The folder " + defaultDataDir() + " goes as soon as that has ended (Navo Print "
-                              "keeps trying for a minute); if it is still there after that, close the browser (its "
-                              "Navo Sticker helper runs from there) and delete the folder.\n"),
+    // (The copy that was asked to quit may still be on its way out, and named too.)
+    EXPECT_NE(messages().find("). The folder " + defaultDataDir() + " goes as soon as "), std::string::npos)
+        << messages();
+    EXPECT_NE(messages().find(" ended (Navo Print keeps trying for a minute); if it is still there after that, close "
+                              "the browser (its Navo Sticker helper runs from there) and delete the folder.\n"),
               std::string::npos)
         << messages();
     EXPECT_TRUE(exists(installedExePath()));
