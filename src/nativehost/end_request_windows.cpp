@@ -29,7 +29,9 @@ void watchForEndRequest(const std::string& folder, std::function<void()> onEnd) 
     return;
   }
   // The handle stays open for the process's life: the event must exist
-  // for as long as a host could be asked.
+  // for as long as a host could be asked. Never joined: until the event
+  // comes the thread only waits in the kernel, and touches nothing that
+  // the process's end tears down.
   std::thread([h, onEnd = std::move(onEnd)] {
     if (WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0) onEnd();
   }).detach();
