@@ -27,9 +27,10 @@ std::int64_t unixMillis(TimePoint t) {
 // the JSON writer.
 std::string doneLine(const OutboxEntry& e) {
   std::string line = format("{\"done\":%d,\"at\":%d,\"pairing\":", e.id, unixMillis(e.at));
-  line += dumpJSON(json(e.pairing));
-  if (e.printErr) line += ",\"error\":" + dumpJSON(json(e.printErr->message()));
-  return line + "}\n";
+  line += quoteJSON(e.pairing);
+  if (e.printErr) line += ",\"error\":" + quoteJSON(e.printErr->message());
+  line += "}\n";
+  return line;
 }
 
 std::string batchLine(const std::vector<std::int64_t>& ids, const std::string& pairing) {
