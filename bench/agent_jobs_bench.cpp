@@ -122,15 +122,23 @@ double floorRun(bool ask) {
   HttpRequest poll = hubRequest(base + "/api/print-agent/jobs?wait=25", 64 << 20);
   auto reply = http->send(ctx, poll);
   auto jobs = parseJSON(reply ? reply->body : "{}").value_or(json::object());
-  for (const auto& job : jobs["jobs"]) {
-    if (ask)
-      (void)printJob(ctx, rig.printer, job["data"].get<std::string>());
-    else
-      (void)printNetwork(ctx, "127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
+  for (auto& job : jobs["jobs"]) {
+    // Like any correct client: each job on the printer it names, in the
+    // format it names, and its result as it was.
+    const json& p = job["printer"];
+    PrinterRef printer{"network", "", p.is_object() ? p.value("host", "") : "", p.is_object() ? p.value("port", 0) : 0};
+    const std::string& data = job["data"].get_ref<const std::string&>();
+    Result<> printed = fail("unsupported job format");
+    if (job.value("format", "") == "zpl") {
+      if (!ask) printed = printNetwork(ctx, printer.Host, printer.Port, data);
+      else if (auto r = printJob(ctx, printer, data); r) printed = {};
+      else printed = fail(r.error());
+    }
     HttpRequest res = hubRequest(base + "/api/print-agent/jobs/" + std::to_string(job["id"].get<long long>()), 4 << 20);
     res.method = "POST";
     res.headers.emplace_back("Content-Type", "application/json");
-    res.body = R"({"status":"printed"})";
+    res.body = printed ? R"({"status":"printed"})"
+                       : dumpJSON(ordered_json{{"status", "failed"}, {"error", printed.error().message()}});
     res.repeatable = true;  // as the agent's reports are
     (void)http->send(ctx, res);
   }

@@ -116,10 +116,9 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   else logf("job %d printed on %s", job.ID, rec.Printer);
   const TimePoint at = rec.At;
   {
-    // Newest first; the records move down in place (no copies of their texts).
     std::lock_guard lock(mu_);
-    if (jobs_.size() >= jobHistoryKept) jobs_.resize(jobHistoryKept - 1);
-    jobs_.insert(jobs_.begin(), std::move(rec));
+    jobs_.push_front(std::move(rec));
+    if (jobs_.size() > jobHistoryKept) jobs_.pop_back();
   }
   finishJob(ctx, c, {job.ID, failure, at, pairing_, deps_.monotonic()});
 }

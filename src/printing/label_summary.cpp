@@ -33,7 +33,7 @@ void appendReadable(std::string& out, std::string_view text) {
 }
 
 // At most `max` characters, "…" in place of the rest.
-std::string clipChars(const std::string& s, std::size_t max) {
+std::string clipChars(std::string s, std::size_t max) {
   std::size_t at = 0, chars = 0;
   while (at < s.size() && chars < max) {
     at += decodeUtf8(s, at).length;
@@ -71,20 +71,24 @@ std::string labelSummary(std::string_view zpl, std::size_t maxChars) {
     } else if (cmd == "FD" || cmd == "fd" || cmd == "FV" || cmd == "fv") {
       // The data runs to the next command, which is most often ^FS.
       const std::size_t end = std::min(nextCommand(zpl, i), zpl.size());
-      std::string field = std::string(zpl.substr(i, end - i));
-      if (hexNext) field = decodeHexEscapes(field, indicator);
-      std::string words;
-      appendReadable(words, field);
-      while (!words.empty() && words.front() == ' ') words.erase(0, 1);
-      while (!words.empty() && words.back() == ' ') words.pop_back();
-      if (!words.empty()) out += (out.empty() ? "" : " · ") + words;
+      const std::string_view field = zpl.substr(i, end - i);
+      // The words go straight after the separator, whose space (or the
+      // start) drops the field's leading blanks; a field with no words
+      // takes its separator back.
+      const std::size_t before = out.size();
+      if (!out.empty()) out += " · ";
+      const std::size_t start = out.size();
+      if (hexNext) appendReadable(out, decodeHexEscapes(field, indicator));
+      else appendReadable(out, field);
+      while (out.size() > start && out.back() == ' ') out.pop_back();
+      if (out.size() == start) out.resize(before);
       i = end;
     } else if (cmd == "FS" || cmd == "fs") {
       hexNext = false;
     }
     if (out.size() > maxChars * 4 + 8) break;  // enough to cut from
   }
-  return clipChars(out, maxChars);
+  return clipChars(std::move(out), maxChars);
 }
 
 }  // namespace navo
