@@ -53,7 +53,7 @@ Result<Job> decodeJob(json& raw) {
   } else {
     TRY(readMember(v, "data", j.Data));
   }
-  if (auto it = v.find("printer"); it != v.end()) j.Printer = TRY(printerRefFromJSON(foldKeys(*it)));
+  if (auto it = v.find("printer"); it != v.end()) j.Printer = TRY(printerRefFromJSON(foldKeys(std::move(*it))));
   return j;
 }
 

@@ -63,7 +63,9 @@ std::string labelSummary(std::string_view zpl, std::size_t maxChars) {
     if (i + 2 >= zpl.size()) break;
     const std::string_view cmd = zpl.substr(i + 1, 2);
     i += 3;
-    if (cmd == "FH" || cmd == "fh") {
+    if (cmd[0] != 'F' && cmd[0] != 'f') {
+      // Not one of the field commands read here.
+    } else if (cmd == "FH" || cmd == "fh") {
       hexNext = true;
       indicator = '_';
       if (i < zpl.size() && zpl[i] != '^' && zpl[i] != '~' && static_cast<unsigned char>(zpl[i]) > ' ')
