@@ -3,13 +3,18 @@
 // not answer ~HS at all, and would then pass for a silent one; ~HS follows
 // only for a printer that reports no error, for its pause flag (older
 // firmware has no pause bit in ~HQES).
+//
+// The 2 s limit bounds what a label waits for; it says nothing of whether
+// the printer answers. A query that missed it stays open, and only a
+// printer that never answers it (or ends it unanswered) counts as silent:
+// a slow printer, or a PC too busy to hear it in time, isn't one.
 #include "printing/network_status.h"
 
 #include <algorithm>
-#include <optional>
-#include <utility>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "printing/network_printer.h"
@@ -58,12 +63,19 @@ class AnswerBook {
  public:
   enum class Verdict { unasked, answers, awaiting, silent };
 
-  Verdict consult(const std::string& address) {
+  // The verdict on a printer, reading what a parked query got by now. With
+  // `late`, the late answer it got is handed over there (once), aged from
+  // its asking.
+  Verdict consult(const std::string& address, std::optional<PrinterReading>* late = nullptr) {
     std::lock_guard lock(mu_);
     auto it = book_.find(address);
     if (it == book_.end()) return Verdict::unasked;
     Entry& e = it->second;
     if (e.pending) look(e);
+    if (late && e.late) {
+      *late = PrinterReading{e.late->state, Clock::now() - e.late->asked};
+      e.late.reset();
+    }
     if (e.pending) return Verdict::awaiting;
     if (e.silent) return Clock::now() - e.at >= silentFor ? Verdict::unasked : Verdict::silent;
     return Verdict::answers;
@@ -77,17 +89,6 @@ class AnswerBook {
     e.pending = Pending{std::move(conn), std::move(got), asked};
     e.late.reset();
   }
-  // The late answer to a parked query, once; its age counts from its asking.
-  std::optional<PrinterReading> takeLate(const std::string& address) {
-    std::lock_guard lock(mu_);
-    auto it = book_.find(address);
-    if (it == book_.end()) return std::nullopt;
-    if (it->second.pending) look(it->second);
-    auto late = std::exchange(it->second.late, std::nullopt);
-    if (!late) return std::nullopt;
-    return PrinterReading{late->state, Clock::now() - late->asked};
-  }
-
  private:
   struct Pending {
     TcpConn conn;
@@ -176,8 +177,10 @@ std::optional<PrinterReading> readNetworkPrinter(const Context& ctx, const std::
                                                  std::chrono::milliseconds limit) {
   if (port <= 0) port = defaultPrinterPort;
   const std::string address = networkAddress(host, port);
-  if (auto late = answerBook().takeLate(address)) return late;
-  switch (answerBook().consult(address)) {
+  std::optional<PrinterReading> late;
+  const AnswerBook::Verdict verdict = answerBook().consult(address, &late);
+  if (late) return late;
+  switch (verdict) {
     case AnswerBook::Verdict::answers: break;
     case AnswerBook::Verdict::silent: return PrinterReading{};
     default: return std::nullopt;

@@ -4,14 +4,40 @@
 #include "tests/support/sink_socket.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 namespace navo {
 
 using namespace sinksock;
 
+namespace {
+
+// A listener on a port no earlier sink of this process had: the printing
+// code remembers printers by address for the whole run (whether they
+// answer), so a new sink on an old sink's port would start with that
+// sink's history. The system may hand out a port again once it is free.
+Result<Socket> listenOnNewPort(int port) {
+  static std::mutex mu;
+  static std::set<int> used;
+  std::lock_guard lock(mu);
+  std::vector<Socket> held;  // ports handed out before, kept busy meanwhile
+  Result<Socket> l = fail("no new port");
+  for (int tries = 0; tries < 100; ++tries) {
+    l = listenLoopback(port);
+    if (!l || port != 0 || used.insert(localPort(*l)).second) break;
+    held.push_back(*l);
+    l = fail("no new port");
+  }
+  for (Socket s : held) closeSocket(s);
+  return l;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<TcpSink>> TcpSink::start(Options options) {
-  auto l = listenLoopback(options.port);
+  auto l = listenOnNewPort(options.port);
   if (!l) return fail(l.error());
   std::unique_ptr<TcpSink> sink(new TcpSink());
   sink->options_ = options;
