@@ -13,6 +13,7 @@
 #include "base/signal.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "nativehost/end_request.h"
 #include "nativehost/manifest.h"
 #include "nativehost/nativehost.h"
 #include "install/install.h"
@@ -53,16 +54,20 @@ int portTaken(int port, const Error& bindError, const Options& opts) {
 }
 
 // "--uninstall" (what Apps & features runs): the running copy quits, which
-// frees its program file, and this start removes the program.
+// frees its program file, and this start removes the program. This start
+// runs from the folder too: the folder's removal, which gives up after a
+// minute, starts once the user has closed the confirmation.
 int runUninstall(int port, const std::string& dataDir) {
   askRunningToQuit(port);
-  if (auto r = uninstall(dataDir); !r) {
+  const Uninstalled left = removeInstall(dataDir);
+  const std::string note = left.note();
+  showInfo("Navo Print has been removed from this PC." + (note.empty() ? "" : "\n\n" + note));
+  if (auto r = removeFolder(dataDir); !r) {
     logf("uninstall: %v", r.error());
     showError("Navo Print couldn't remove itself: " + r.error().message());
     return 1;
   }
   logf("uninstalled");
-  showInfo("Navo Print has been removed from this PC.");
   return 0;
 }
 
@@ -77,7 +82,11 @@ bool isNativeHostStart(const std::vector<std::string>& args) {
 int runEntry(const std::vector<std::string>& args) {
   // Started by a browser as the extension's host: no option is parsed and
   // nothing else of the agent runs.
-  if (isNativeHostStart(args)) return runNativeHost(args, standardInput(), standardOutput());
+  if (isNativeHostStart(args)) {
+    // An uninstall of the folder that the host runs from asks it to end.
+    if (const std::string self = selfPath(); !self.empty()) watchForEndRequest(parentPath(self), endHostSession);
+    return runNativeHost(args, standardInput(), standardOutput());
+  }
   const ParseOutcome parsed = parseOptions(args);
   if (parsed.kind == ParseOutcome::Help) {
     std::fputs(usageText().c_str(), stderr);
@@ -170,7 +179,8 @@ int runEntry(const std::vector<std::string>& args) {
   auto* quitSignal = new OnceSignal;
   const std::function<void()> quit = [quitSignal] { quitSignal->fire(); };
 
-  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstall}).release();
+  const auto uninstallNote = [](const std::string& dir) -> Result<std::string> { return TRY(uninstall(dir)).note(); };
+  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstallNote}).release();
   server->set_pre_routing_handler(web->handler());
   std::thread([server] {
     if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());

@@ -28,6 +28,12 @@ std::wstring commandLine(const std::string& program, const std::vector<std::stri
 // The system's message text for a Win32 error code, without a trailing line end.
 std::string systemMessage(unsigned long code);
 
+// The name of a named kernel object that belongs to one file or folder:
+// `prefix` and a hash of the path, made full and with letter case folded
+// like the file system's, so that two spellings of one path meet and each
+// installed copy (and each test's private one) has its own.
+std::wstring pathObjectName(std::wstring_view prefix, const std::string& path);
+
 // Closes a kernel HANDLE when it goes out of scope.
 class UniqueHandle {
  public:

@@ -1,5 +1,8 @@
-// UTF-8 <-> UTF-16 conversion and system error texts for the Windows code.
+// UTF-8 <-> UTF-16 conversion, system error texts and object names for the
+// Windows code.
 #include "base/win.h"
+
+#include "base/crypto.h"
 
 namespace navo {
 
@@ -34,6 +37,22 @@ std::string systemMessage(unsigned long code) {
     text.pop_back();
   if (text.empty()) text = "Windows error " + std::to_string(code);
   return text;
+}
+
+std::wstring pathObjectName(std::wstring_view prefix, const std::string& path) {
+  std::wstring full = widen(path);
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(full.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0) break;  // the path as given
+    if (n < buf.size()) {
+      full = buf.substr(0, n);
+      break;
+    }
+    buf.resize(n);
+  }
+  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  return std::wstring(prefix) + widen(hexLower(sha256(narrow(full))).substr(0, 32));
 }
 
 }  // namespace navo

@@ -303,10 +303,14 @@ void webServer::testSticker(const Request&, Response& res) {
 }
 
 void webServer::uninstall(const Request&, Response& res) {
-  auto removed = deps_.uninstall ? deps_.uninstall(dataDir_) : fail("uninstalling isn't available in this build");
+  auto removed = deps_.uninstall ? deps_.uninstall(dataDir_)
+                                 : Result<std::string>(fail("uninstalling isn't available in this build"));
   if (!removed) return writeError(res, 500, removed.error().message());
   logf("uninstall requested from the local page");
-  writeOK(res);
+  ordered_json o = ordered_json::object();
+  o["ok"] = true;
+  if (!removed->empty()) o["note"] = *removed;
+  writeJSON(res, 200, o);
   quitSoon(300);
 }
 
