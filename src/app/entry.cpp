@@ -163,6 +163,7 @@ int runEntry(const std::vector<std::string>& args) {
     if (auto r = registerNativeHost(); !r) logf("Navo Sticker host registration: %v", r.error());
   }
 
+  prepareUI();
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
   auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
