@@ -115,7 +115,7 @@ navo::Status Agent::Status() {
 
 std::vector<JobRecord> Agent::JobHistory() {
   std::lock_guard lock(mu_);
-  return jobs_;
+  return {jobs_.begin(), jobs_.end()};
 }
 
 Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_view code) {

@@ -266,7 +266,7 @@ class Agent {
   std::optional<PrinterRef> printer_;
   std::optional<std::vector<LocalPrinter>> printers_;
   std::string listError_;  // the printer listing's failure last logged
-  std::vector<JobRecord> jobs_;
+  std::deque<JobRecord> jobs_;  // newest first
   std::string latestVersion_;
   std::string downloadURL_;
   std::string unpairedNote_;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include <mutex>
-#include <thread>
 
 #include "agent/agent.h"
 #include "app/options.h"
@@ -12,6 +11,7 @@
 #include "base/process.h"
 #include "base/signal.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "base/version.h"
 #include "nativehost/end_request.h"
 #include "nativehost/manifest.h"
@@ -69,6 +69,13 @@ int runUninstall(int port, const std::string& dataDir) {
   }
   logf("uninstalled");
   return 0;
+}
+
+// A task the agent can't run without had no thread.
+int noTask(const char* what) {
+  logf("couldn't start %s: no thread", what);
+  showError(format("Navo Print couldn't start %s: the system would not start a thread for it.", what));
+  return 1;
 }
 
 }  // namespace
@@ -156,6 +163,7 @@ int runEntry(const std::vector<std::string>& args) {
     if (auto r = registerNativeHost(); !r) logf("Navo Sticker host registration: %v", r.error());
   }
 
+  prepareUI();
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
   auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
@@ -166,14 +174,15 @@ int runEntry(const std::vector<std::string>& args) {
   // Ends when the run loop has returned: after a quit, once the results of
   // the last batch went to Navo Hub or into the job journal.
   auto* ran = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
-  std::thread([agent, ctx = root->first, ran] {
-    agent->Run(ctx);
-    ran->second();
-  }).detach();
+  if (!startDetachedThread([agent, ctx = root->first, ran] {
+        agent->Run(ctx);
+        ran->second();
+      }))
+    return noTask("the agent");
   if (installed) {
     updater* u = newUpdater(*settings, dataDir, [port](const std::string& exe) { return launchUpdate(exe, port); })
                      .release();
-    std::thread([u, ctx = root->first] { u->run(ctx); }).detach();
+    if (!startDetachedThread([u, ctx = root->first] { u->run(ctx); })) logf("couldn't start the updater: no thread");
   }
 
   auto* quitSignal = new OnceSignal;
@@ -182,9 +191,10 @@ int runEntry(const std::vector<std::string>& args) {
   const auto uninstallNote = [](const std::string& dir) -> Result<std::string> { return TRY(uninstall(dir)).note(); };
   webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstallNote}).release();
   server->set_pre_routing_handler(web->handler());
-  std::thread([server] {
-    if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());
-  }).detach();
+  if (!startDetachedThread([server] {
+        if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());
+      }))
+    return noTask("the local page");
 
   if (!opts.background) openBrowser(pageURL);
   announcePage(pageURL);

@@ -24,6 +24,10 @@ std::string narrow(std::wstring_view utf16);
 // A command line that CommandLineToArgvW splits back into exactly `program`
 // and `args`.
 std::wstring commandLine(const std::string& program, const std::vector<std::string>& args);
+// The arguments after the program's name in a command line, split as
+// CommandLineToArgvW splits them. Ours, so that a start does not load
+// shell32 (and with it user32 and the desktop) only to read its arguments.
+std::vector<std::wstring> commandLineArgs(std::wstring_view cmd);
 
 // The system's message text for a Win32 error code, without a trailing line end.
 std::string systemMessage(unsigned long code);

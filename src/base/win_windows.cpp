@@ -2,7 +2,8 @@
 // Windows code.
 #include "base/win.h"
 
-#include "base/crypto.h"
+#include <cstdint>
+#include <cstdio>
 
 namespace navo {
 
@@ -39,6 +40,19 @@ std::string systemMessage(unsigned long code) {
   return text;
 }
 
+namespace {
+
+// 64-bit FNV-1a from the given start.
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t sum) {
+  for (const unsigned char c : bytes) {
+    sum ^= c;
+    sum *= 0x100000001b3;
+  }
+  return sum;
+}
+
+}  // namespace
+
 std::wstring pathObjectName(std::wstring_view prefix, const std::string& path) {
   std::wstring full = widen(path);
   std::wstring buf(MAX_PATH, L'\0');
@@ -51,8 +65,18 @@ std::wstring pathObjectName(std::wstring_view prefix, const std::string& path) {
     }
     buf.resize(n);
   }
-  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-  return std::wstring(prefix) + widen(hexLower(sha256(narrow(full))).substr(0, 32));
+  // The extension host names its event with this at start, which therefore
+  // loads neither user32 (for CharUpperBuffW) nor bcrypt (for SHA-256; under
+  // Wine its first load costs 3-5 ms, it loads gnutls): kernel32's invariant
+  // upper case, and two FNV-1a sums, since names need only that two folders
+  // never meet by chance.
+  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()), full.data(),
+                static_cast<int>(full.size()), nullptr, nullptr, 0);
+  const std::string bytes = narrow(full);
+  char sum[33];
+  std::snprintf(sum, sizeof sum, "%016llx%016llx", static_cast<unsigned long long>(fnv1a(bytes, 0xcbf29ce484222325)),
+                static_cast<unsigned long long>(fnv1a(bytes, 0x6c62272e07bb0142)));
+  return std::wstring(prefix) + widen(sum);
 }
 
 }  // namespace navo

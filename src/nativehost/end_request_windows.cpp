@@ -1,8 +1,7 @@
 // The end request on Windows: a manual-reset event named after the folder,
 // made by the first host that watches and set by the uninstall.
-#include <thread>
-
 #include "base/win.h"
+#include "base/thread.h"
 #include "nativehost/end_request.h"
 #include "settings/logging.h"
 
@@ -32,9 +31,10 @@ void watchForEndRequest(const std::string& folder, std::function<void()> onEnd) 
   // for as long as a host could be asked. Never joined: until the event
   // comes the thread only waits in the kernel, and touches nothing that
   // the process's end tears down.
-  std::thread([h, onEnd = std::move(onEnd)] {
-    if (WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0) onEnd();
-  }).detach();
+  if (!startDetachedThread([h, onEnd = std::move(onEnd)] {
+        if (WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0) onEnd();
+      }))
+    logf("native host: can't watch for an uninstall: no thread");
 }
 
 std::unique_ptr<EndRequest> askHostsToEnd(const std::string& folder) {

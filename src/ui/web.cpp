@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/thread.h"
 #include "base/version.h"
 #include "net/tcp.h"
 #include "settings/logging.h"
@@ -322,10 +323,11 @@ void webServer::quitRoute(const Request&, Response& res) {
 
 // Lets the reply reach the browser before the program stops.
 void webServer::quitSoon(int delayMs) {
-  std::thread([quit = quit_, delayMs] {
+  const bool started = startDetachedThread([quit = quit_, delayMs] {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     quit();
-  }).detach();
+  });
+  if (!started) quit_();  // at once, then: the reply may not get out
 }
 
 Result<std::unique_ptr<httpServer>> listenLocal(int port) {
