@@ -6,10 +6,12 @@
 // journal.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "agent/agent.h"
 #include "base/files.h"
+#include "base/version.h"
 #include "net/http.h"
 #include "printing/print.h"
 #include "settings/logging.h"
@@ -37,8 +39,12 @@ struct Rig {
     sink = std::move(*TcpSink::start());
     printer = PrinterRef{"network", "", "127.0.0.1", sink->port()};
   }
-  void queue() {
-    for (int i = 1; i <= kJobs; ++i) hub.queueJob({i, "zpl", kLabel, printer});
+  // The whole batch at once, so that the agent's held poll, like the
+  // floor's one poll, takes all of it.
+  std::vector<SimJob> batch() const {
+    std::vector<SimJob> jobs;
+    for (int i = 1; i <= kJobs; ++i) jobs.push_back({i, "zpl", kLabel, printer});
+    return jobs;
   }
 };
 
@@ -70,6 +76,7 @@ AgentFigures agentRun(const TestDir& dir, bool ask, bool journal) {
   std::thread run([&, ctx = ctx] { agent.Run(ctx); });
   (void)rig.hub.waitForHellos(1, 20s);
   std::this_thread::sleep_for(200ms);  // the long poll is now held
+  auto jobs = rig.batch();
   const auto start = Clock::now();
   // The journal's largest size while the jobs run, sampled.
   std::atomic<bool> sampling{journal};
@@ -81,7 +88,7 @@ AgentFigures agentRun(const TestDir& dir, bool ask, bool journal) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  rig.queue();
+  rig.hub.queueJobs(std::move(jobs));
   (void)rig.hub.waitForResults(kJobs, 120s);
   out.secs = std::chrono::duration<double>(Clock::now() - start).count();
   sampling = false;
@@ -94,27 +101,44 @@ AgentFigures agentRun(const TestDir& dir, bool ask, bool journal) {
   return out;
 }
 
+// What every request of a correct client carries: the protocol's headers,
+// the 45 s limit and the cap on what is read of a reply.
+HttpRequest hubRequest(const std::string& url, std::size_t maxBody) {
+  HttpRequest req;
+  req.url = url;
+  req.headers = {{"User-Agent", std::string("NavoPrint/") + kVersion}, {"Authorization", "Agent bench"}};
+  req.timeout = 45s;
+  req.maxBody = maxBody;
+  return req;
+}
+
 double floorRun(bool ask) {
   Rig rig;
-  rig.queue();
+  rig.hub.queueJobs(rig.batch());
   auto http = newHttpClient();
   const auto ctx = Context::background();
+  const std::string base = rig.hub.baseURL();
   const auto start = Clock::now();
-  HttpRequest poll;
-  poll.url = rig.hub.baseURL() + "/api/print-agent/jobs?wait=25";
-  poll.headers = {{"Authorization", "Agent bench"}};
+  HttpRequest poll = hubRequest(base + "/api/print-agent/jobs?wait=25", 64 << 20);
   auto reply = http->send(ctx, poll);
   auto jobs = parseJSON(reply ? reply->body : "{}").value_or(json::object());
-  for (const auto& job : jobs["jobs"]) {
-    if (ask)
-      (void)printJob(ctx, rig.printer, job["data"].get<std::string>());
-    else
-      (void)printNetwork(ctx, "127.0.0.1", rig.sink->port(), job["data"].get<std::string>());
-    HttpRequest res;
+  for (auto& job : jobs["jobs"]) {
+    // Like any correct client: each job on the printer it names, in the
+    // format it names, and its result as it was.
+    const json& p = job["printer"];
+    PrinterRef printer{"network", "", p.is_object() ? p.value("host", "") : "", p.is_object() ? p.value("port", 0) : 0};
+    const std::string& data = job["data"].get_ref<const std::string&>();
+    Result<> printed = fail("unsupported job format");
+    if (job.value("format", "") == "zpl") {
+      if (!ask) printed = printNetwork(ctx, printer.Host, printer.Port, data);
+      else if (auto r = printJob(ctx, printer, data); r) printed = {};
+      else printed = fail(r.error());
+    }
+    HttpRequest res = hubRequest(base + "/api/print-agent/jobs/" + std::to_string(job["id"].get<long long>()), 4 << 20);
     res.method = "POST";
-    res.url = rig.hub.baseURL() + "/api/print-agent/jobs/" + std::to_string(job["id"].get<long long>());
-    res.headers = {{"Authorization", "Agent bench"}, {"Content-Type", "application/json"}};
-    res.body = R"({"status":"printed"})";
+    res.headers.emplace_back("Content-Type", "application/json");
+    res.body = printed ? R"({"status":"printed"})"
+                       : dumpJSON(ordered_json{{"status", "failed"}, {"error", printed.error().message()}});
     res.repeatable = true;  // as the agent's reports are
     (void)http->send(ctx, res);
   }
@@ -123,9 +147,22 @@ double floorRun(bool ask) {
   return secs;
 }
 
+// One side alone, for a profiler: agent_jobs_bench agent|bare|floor off|on [rounds]
+int profileOne(const std::string& side, bool ask, int rounds) {
+  TestDir dir;
+  double best = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    const double secs = side == "floor" ? floorRun(ask) : agentRun(dir, ask, side == "agent").secs;
+    best = std::min(best, secs);
+  }
+  std::printf("%s, status queries %s: %.1f us per job\n", side.c_str(), ask ? "on" : "off", best * 1e6 / kJobs);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc >= 3) return profileOne(argv[1], std::string(argv[2]) == "on", argc >= 4 ? std::atoi(argv[3]) : 1);
   TestDir dir;
   for (const bool ask : {false, true}) {
     double best = 1e9, bestBare = 1e9, bestFloor = 1e9;

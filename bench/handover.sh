@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The hand-over between two copies: while the installed copy serves the local
-# page, a copy started from elsewhere asks it to quit, puts itself in its
-# place and starts the new installed copy. Measures, per run, the time from
+# page, a copy of another build started from elsewhere asks it to quit, puts
+# itself in its place and starts the new installed copy. Measures, per run, the time from
 # starting the new copy to the new installed copy serving the page, and how
 # much of it went into the fixed 250 ms pauses (between the port checks and
 # between the copy attempts): counted with strace on Linux; under Wine (whose
@@ -41,8 +41,17 @@ case "$target" in
   *) echo "usage: $0 [runs] [linux|windows]" >&2; exit 2 ;;
 esac
 [ -f "$bin" ] || { echo "build the $target preset first" >&2; exit 2; }
-mkdir -p "$(dirname "$copy")"
+mkdir -p "$(dirname "$copy")" "$work/Other"
 cp "$bin" "$copy"
+# A start whose file is already installed and serving only opens the page:
+# each round starts the other of two builds that differ (bytes appended, as
+# a new release differs), so that every round hands over.
+other="$work/Other/$(basename "$copy")"
+{ cat "$bin"; printf 'another build'; } > "$other"
+chmod +x "$other"
+builds=("$copy" "$other")
+n=0  # the one installed last
+flip() { n=$(( 1 - n )); }
 
 quit_installed() {
   curl -s -o /dev/null -d '' -H "X-NavoPrint: 1" "${url}quit" || true
@@ -68,12 +77,20 @@ wait_serving() {
 # The first start installs; every later one hands over.
 run "$copy" -background -port "$port"
 wait_serving
+# The installed copies' log: each hand-over writes one "installed" line.
+case "$target" in
+  linux) log=$(find "$work" -name navo-print.log | head -n 1) ;;
+  windows) log=$(find "$WINEPREFIX/drive_c/users" -path '*/NavoPrint/navo-print.log' | head -n 1) ;;
+esac
+installs() { grep -c ' installed ' "$log" || true; }
+before=$(installs)
 
 totals=()
 starters=()
 for i in $(seq 1 "$runs"); do
   t0=$(now_ms)
-  run "$copy" -background -port "$port"
+  flip
+  run "${builds[$n]}" -background -port "$port"
   t1=$(now_ms)
   wait_serving
   t2=$(now_ms)
@@ -81,12 +98,15 @@ for i in $(seq 1 "$runs"); do
   totals+=($(( t2 - t0 )))
 done
 
+handed=$(( $(installs) - before ))
+
 # Installs with no copy running: no quit wait, the copy works at once.
 fresh=()
 for i in $(seq 1 "$runs"); do
   quit_installed
   t0=$(now_ms)
-  run "$copy" -background -port "$port"
+  flip
+  run "${builds[$n]}" -background -port "$port"
   fresh+=($(( $(now_ms) - t0 )))
   wait_serving
 done
@@ -95,7 +115,8 @@ done
 pauses=()
 if [ "$target" = linux ]; then
   for i in $(seq 1 "$runs"); do
-    trace "$work/trace" "$copy" -background -port "$port"
+    flip
+    trace "$work/trace" "${builds[$n]}" -background -port "$port"
     wait_serving
     pauses+=($(( $(grep -c 'tv_nsec=250000000' "$work/trace" || true) * 250 )))
   done
@@ -103,6 +124,7 @@ fi
 
 stats() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1; s+=$1} END {printf "median %d ms, mean %d ms, min %d ms, max %d ms", a[int((NR+1)/2)], s/NR, a[1], a[NR]}'; }
 echo "hand-over on $target, $runs runs"
+echo "  rounds that installed the other build: $handed of $runs"
 echo "  start of the new copy -> the new installed copy serves: $(stats "${totals[@]}")"
 echo "  the starting copy alone (quit request, port wait, copy, start): $(stats "${starters[@]}")"
 echo "  an install with no copy running (no pause): $(stats "${fresh[@]}")"

@@ -1,7 +1,9 @@
 // GET /api/status of the running agent over 50 keep-alive connections, against
 // a bare cpp-httplib server in this process answering the same bytes, in the
-// same run: latency (p50, p99) and requests per second for each, and the
-// agent's resident memory before and after 100,000 requests.
+// same run: latency (p50, p99), requests per second and the servers' CPU time
+// per request for each, and the agent's resident memory before and after
+// 100,000 requests. The CPU time holds where the machine is busy and the
+// latencies are not: it counts only the servers' own threads.
 //   build/bench/bench/web_status_bench [requests per server]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +132,30 @@ long statusValue(int pid, const std::string& name) {
   return -1;
 }
 
+// The CPU time in ns of each thread of `pid` alive now.
+std::map<std::string, long long> threadTimes(int pid) {
+  std::map<std::string, long long> times;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(t.path() / "schedstat");
+    long long ns = 0;
+    if (in >> ns) times[t.path().filename().string()] = ns;
+  }
+  return times;
+}
+
+// The CPU time in µs that the threads of `pid` alive now spent since
+// `before` (the clients of a load have ended by then, so only a server's
+// threads count).
+double cpuSince(int pid, const std::map<std::string, long long>& before) {
+  long long ns = 0;
+  for (const auto& [tid, now] : threadTimes(pid)) {
+    const auto was = before.find(tid);
+    ns += now - (was == before.end() ? 0 : was->second);
+  }
+  return static_cast<double>(ns) / 1000.0;
+}
+
 int pidOf(const std::string& pidFile) {
   for (int i = 0; i < 400; ++i) {
     if (auto t = readFile(pidFile); t && !t->empty()) return std::atoi(t->c_str());
@@ -182,17 +210,23 @@ int main(int argc, char** argv) {
   (void)load(port, 20000);
   (void)load(barePort, 20000);
   const long before = statusValue(pid, "VmRSS:");
+  const auto agentTimes = threadTimes(pid);
   const Figures agent = load(port, requests);
+  const double agentCPU = cpuSince(pid, agentTimes) / requests;
   const long after = statusValue(pid, "VmRSS:");
   (void)load(port, requests);  // once more: does it keep growing?
   const long again = statusValue(pid, "VmRSS:");
+  const auto bareTimes = threadTimes(getpid());
   const Figures floor = load(barePort, requests);
+  const double bareCPU = cpuSince(getpid(), bareTimes) / requests;
 
   std::printf("GET /api/status, %d requests over %d keep-alive connections, %zu-byte body\n", requests,
               kConnections, body.size());
   std::printf("  agent  p50 %7.1f us  p99 %7.1f us  %9.0f requests/s\n", agent.p50us, agent.p99us, agent.perSecond);
   std::printf("  bare   p50 %7.1f us  p99 %7.1f us  %9.0f requests/s\n", floor.p50us, floor.p99us, floor.perSecond);
-  std::printf("  agent against bare: p99 %.2fx, throughput %.2fx\n", agent.p99us / floor.p99us, agent.perSecond / floor.perSecond);
+  std::printf("  server CPU per request: agent %.1f us, bare %.1f us\n", agentCPU, bareCPU);
+  std::printf("  agent against bare: p99 %.2fx, throughput %.2fx, CPU per request %.2fx\n", agent.p99us / floor.p99us,
+              agent.perSecond / floor.perSecond, agentCPU / bareCPU);
   std::printf("  agent threads after: %ld\n", statusValue(pid, "Threads:"));
   std::printf("  agent resident memory: %ld KiB before, %ld KiB after (%+ld KiB), %ld KiB after as many again (%+ld KiB)\n",
               before, after, after - before, again, again - after);

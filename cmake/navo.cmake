@@ -15,6 +15,16 @@ function(navo_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# navo_speed_sources(<file> ...): the Windows build is made for size (-Os);
+# these files of the calling folder keep -O3 in a release build. They are the
+# hot paths, which run at half speed or less when built for size: the label
+# filter and the JSON reader. The Linux build is left as its build type says.
+function(navo_speed_sources)
+  if(WIN32)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O3>)
+  endif()
+endfunction()
+
 # navo_test_timeout(<test> [seconds]): a hang fails fast and by name. The
 # limit is near what the test needs (30 seconds unless given), stretched by
 # NAVO_TEST_TIMEOUT_SCALE for the slower sanitizer builds. Every test passes
@@ -151,18 +161,19 @@ function(navo_windows_resources target)
   add_dependencies(${target} navo_app_icon)
 endfunction()
 
-# navo_delay_imports(): Windows only. For each DLL of ours that is not a
-# KnownDLL, a target navo_delay_<name> to link in place of <name>: the DLL
-# loads at its first call, after main() has limited the search to System32,
-# so a DLL of that name beside the program (planted in Downloads) never is.
+# navo_delay_imports(): Windows only. For each DLL of ours beyond kernel32,
+# advapi32 and ws2_32, a target navo_delay_<name> to link in place of <name>:
+# the DLL loads at its first call, through main()'s hook that looks in
+# System32 only, so a DLL of that name beside the program (planted in
+# Downloads) never is. And a start that needs none of them, as the extension
+# host's, loads none: user32, shell32, ole32 and comctl32 cost a Wine start
+# about 25 ms each.
 macro(navo_delay_imports)
   find_program(NAVO_NM x86_64-w64-mingw32-nm REQUIRED)
   find_program(NAVO_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
-  # comctl32 is not among them: the manifest binds it to the side-by-side
-  # store, never the program's folder, and delay-loaded it stalls Wine's
-  # window creation.
-  foreach(pair bcrypt:bcrypt.dll crypt32:crypt32.dll iphlpapi:iphlpapi.dll
-               winhttp:winhttp.dll winspool:winspool.drv)
+  foreach(pair bcrypt:bcrypt.dll comctl32:comctl32.dll crypt32:crypt32.dll iphlpapi:iphlpapi.dll
+               ole32:ole32.dll shell32:shell32.dll user32:user32.dll winhttp:winhttp.dll
+               winspool:winspool.drv)
     string(REPLACE ":" ";" pair "${pair}")
     list(GET pair 0 name)
     list(GET pair 1 dll)

@@ -55,8 +55,9 @@ Agent::Agent(configStore& cfg, AgentDeps deps) : cfg_(cfg), deps_(std::move(deps
   // Every print, whoever asked for it, leaves what it learnt of the printer.
   deps_.print = [this, print = std::move(deps_.print)](const Context& ctx, const std::optional<PrinterRef>& p,
                                                         std::string_view d) {
+    const TimePoint asked = deps_.now();
     auto printed = print(ctx, p, d);
-    notePrint(p, printed);
+    notePrint(p, printed, asked);
     return printed;
   };
   if (!deps_.printerState) deps_.printerState = [](const Context& ctx, const PrinterRef& p) {
@@ -114,7 +115,7 @@ navo::Status Agent::Status() {
 
 std::vector<JobRecord> Agent::JobHistory() {
   std::lock_guard lock(mu_);
-  return jobs_;
+  return {jobs_.begin(), jobs_.end()};
 }
 
 Result<> Agent::Pair(const Context& ctx, std::string_view address, std::string_view code) {

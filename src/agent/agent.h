@@ -75,9 +75,9 @@ struct AgentDeps {
   // Prints one label; gives up waiting on the printer when ctx ends. The
   // agent keeps the printer state it gives (or its failure names).
   std::function<Result<PrinterState>(const Context&, const std::optional<PrinterRef>&, std::string_view)> print;
-  // Reads a printer's state without printing (the periodic check); null:
-  // queryPrinterState of the printing module.
-  std::function<PrinterState(const Context&, const PrinterRef&)> printerState;
+  // Reads a printer's state without printing (the periodic check); nothing
+  // when there is nothing new. Null: queryPrinterState of the printing module.
+  std::function<std::optional<PrinterReading>(const Context&, const PrinterRef&)> printerState;
   // Waits for `d`; true when ctx ended first. The retry delays use it.
   std::function<bool(const Context&, Duration)> sleep;
   // The wall clock of the job records and of the folder watcher (file ages,
@@ -210,9 +210,11 @@ class Agent {
   // Unpair's work; `transition` holds pairingMu_ and is released on return.
   void unpairLocked(const std::string& note, std::unique_lock<std::mutex>& transition);
   std::string watchDir(const Config& cfg) const;
-  // Keeps what a print on `printer` showed of its state.
-  void notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed);
-  void noteState(const PrinterRef& printer, const PrinterState& state);
+  // Keeps what a print on `printer`, begun at `asked`, showed of its state.
+  void notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed, TimePoint asked);
+  // Keeps a state seen at `seen` (when its question was put), unless one
+  // seen later is kept already: a slow reading never hides a newer one.
+  void noteState(const PrinterRef& printer, const PrinterState& state, TimePoint seen);
   // The kept state of a printer; mu_ must be held.
   std::optional<SeenPrinterState> seenState(const std::optional<PrinterRef>& printer) const;
   // The watch snapshot; mu_ must be held.
@@ -264,7 +266,7 @@ class Agent {
   std::optional<PrinterRef> printer_;
   std::optional<std::vector<LocalPrinter>> printers_;
   std::string listError_;  // the printer listing's failure last logged
-  std::vector<JobRecord> jobs_;
+  std::deque<JobRecord> jobs_;  // newest first
   std::string latestVersion_;
   std::string downloadURL_;
   std::string unpairedNote_;

@@ -21,24 +21,25 @@ ordered_json toJSON(const SeenPrinterState& s) {
   return o;
 }
 
-void Agent::noteState(const PrinterRef& printer, const PrinterState& state) {
+void Agent::noteState(const PrinterRef& printer, const PrinterState& state, TimePoint seen) {
   const std::string key = printer.Describe();
-  const TimePoint now = deps_.now();
   std::lock_guard lock(mu_);
   auto it = printerStates_.find(key);
+  if (it != printerStates_.end() && it->second.at > seen) return;
   if (it != printerStates_.end() && it->second.state != state && state.known())
     logf("printer %s: %s", key, state.problem() ? state.word() : std::string("ready again"));
-  printerStates_[key] = {state, now};
+  printerStates_[key] = {state, seen};
 }
 
-void Agent::notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed) {
+void Agent::notePrint(const std::optional<PrinterRef>& printer, const Result<PrinterState>& printed,
+                      TimePoint asked) {
   if (!printer) return;
   if (printed) {
-    noteState(*printer, *printed);
+    noteState(*printer, *printed, asked);
     return;
   }
   // A failure with another cause (the lock, a reset) says nothing of the state.
-  if (auto state = printerStateOf(printed.error())) noteState(*printer, *state);
+  if (auto state = printerStateOf(printed.error())) noteState(*printer, *state, asked);
 }
 
 std::optional<SeenPrinterState> Agent::seenState(const std::optional<PrinterRef>& printer) const {
@@ -64,7 +65,12 @@ void Agent::refreshPrinterStates(const Context& ctx) {
   }
   for (const PrinterRef& p : due) {
     if (ctx.done()) return;
-    noteState(p, deps_.printerState(ctx, p));
+    // Stamped with the time of asking: the clock may move on while the
+    // printer answers. Nothing new (an answer still awaited) is looked for
+    // again at the next check, without asking the printer again.
+    const TimePoint asked = deps_.now();
+    if (auto reading = deps_.printerState(ctx, p))
+      noteState(p, reading->state, asked - std::chrono::duration_cast<Duration>(reading->age));
   }
 }
 

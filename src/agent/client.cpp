@@ -1,6 +1,8 @@
 // The Navo Hub client: requests, headers, status mapping and reply records.
 #include "agent/client.h"
 
+#include <algorithm>
+
 #include "base/process.h"
 #include "net/url.h"
 #include "base/version.h"
@@ -13,11 +15,19 @@ constexpr std::size_t kMaxReply = 4 << 20;
 // megabytes.
 constexpr std::size_t kMaxJobsReply = 64 << 20;
 
+bool hasUpperASCII(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // Reply members match their names without regard to case, as Navo Hub's
 // other clients read them; an exact match wins over a folded one. The
 // members are moved, not copied: a jobs reply may hold megabytes of labels.
 json foldKeys(json obj) {
   if (!obj.is_object()) return obj;
+  // Navo Hub writes its names in lower case: then there is nothing to fold.
+  bool folds = false;
+  for (auto it = obj.begin(); it != obj.end() && !folds; ++it) folds = hasUpperASCII(it.key());
+  if (!folds) return obj;
   json out = json::object();
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     const std::string lower = toLowerASCII(it.key());
@@ -43,7 +53,7 @@ Result<Job> decodeJob(json& raw) {
   } else {
     TRY(readMember(v, "data", j.Data));
   }
-  if (auto it = v.find("printer"); it != v.end()) j.Printer = TRY(printerRefFromJSON(foldKeys(*it)));
+  if (auto it = v.find("printer"); it != v.end()) j.Printer = TRY(printerRefFromJSON(foldKeys(std::move(*it))));
   return j;
 }
 
@@ -100,6 +110,7 @@ Result<> client::send(const Context& ctx, const std::string& method, const std::
   HttpRequest req;
   req.method = method;
   req.url = base_ + path;
+  req.headers.reserve(3);
   req.headers.emplace_back("User-Agent", std::string("NavoPrint/") + kVersion);
   if (!token_.empty()) req.headers.emplace_back("Authorization", "Agent " + token_);
   if (body && !contentType.empty()) req.headers.emplace_back("Content-Type", contentType);
@@ -189,12 +200,15 @@ Result<std::vector<Job>> client::jobs(const Context& ctx, int waitSeconds) const
 }
 
 Result<> client::result(const Context& ctx, std::int64_t id, const std::optional<Error>& printErr) const {
-  ordered_json body = {{"status", printErr ? "failed" : "printed"}};
-  if (printErr) body["error"] = printErr->message();
+  // Sent once per job, so written by hand: {"status":"printed"}, or
+  // {"status":"failed","error":…}.
+  std::string body = "{\"status\":";
+  body += printErr ? "\"failed\",\"error\":" + quoteJSON(printErr->message()) : "\"printed\"";
+  body += '}';
   // A second copy is harmless (same job, same body), so a report whose
   // connection broke before any reply may go once more.
-  return do_(ctx, "POST", format("/api/print-agent/jobs/%d", id), body, nullptr,
-             {.repeatable = true});
+  return send(ctx, "POST", format("/api/print-agent/jobs/%d", id), "application/json", std::move(body),
+              nullptr, {.repeatable = true});
 }
 
 Result<> client::putPiece(const Context& ctx, const std::string& uploadID, int index,

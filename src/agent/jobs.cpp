@@ -1,6 +1,7 @@
 // The session's jobs task: long polls, each batch through the job journal,
 // running one job, and reporting every result once (at a quit too).
 #include <algorithm>
+#include <unordered_set>
 
 #include "agent/agent.h"
 #include "base/text.h"
@@ -41,8 +42,9 @@ void Agent::runBatch(const Context& ctx, const client& c, const std::vector<Job>
   // on its way, and it is never printed again.
   std::vector<const Job*> fresh;
   std::vector<std::int64_t> ids;
+  std::unordered_set<std::int64_t> seen;
   for (const Job& job : batch) {
-    if (journal_.holds(job.ID) || std::count(ids.begin(), ids.end(), job.ID)) {
+    if (journal_.holds(job.ID) || !seen.insert(job.ID).second) {
       logf("job %d was handed out again; it is not printed twice", job.ID);
       continue;
     }
@@ -115,14 +117,8 @@ void Agent::runJob(const Context& ctx, const client& c, const Job& job) {
   const TimePoint at = rec.At;
   {
     std::lock_guard lock(mu_);
-    std::vector<JobRecord> next;
-    next.reserve(jobHistoryKept);
-    next.push_back(std::move(rec));
-    for (const auto& r : jobs_) {
-      if (next.size() == jobHistoryKept) break;
-      next.push_back(r);
-    }
-    jobs_ = std::move(next);
+    jobs_.push_front(std::move(rec));
+    if (jobs_.size() > jobHistoryKept) jobs_.pop_back();
   }
   finishJob(ctx, c, {job.ID, failure, at, pairing_, deps_.monotonic()});
 }

@@ -3,6 +3,7 @@
 #include "agent/journal.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/format.h"
 #include "base/json.h"
@@ -23,13 +24,34 @@ std::int64_t unixMillis(TimePoint t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-// Written once per job, so put together by hand; the texts are quoted by
-// the JSON writer.
-std::string doneLine(const OutboxEntry& e) {
-  std::string line = format("{\"done\":%d,\"at\":%d,\"pairing\":", e.id, unixMillis(e.at));
-  line += dumpJSON(json(e.pairing));
-  if (e.printErr) line += ",\"error\":" + dumpJSON(json(e.printErr->message()));
-  return line + "}\n";
+void addNumber(std::string& out, std::int64_t n) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
+// The lines written once per job are put together by hand, straight onto
+// the text that goes out next; the texts in them are quoted as the JSON
+// writer quotes them.
+void addIdLine(std::string& out, std::string_view name, std::int64_t id) {  // {"name":id}
+  out += "{\"";
+  out += name;
+  out += "\":";
+  addNumber(out, id);
+  out += "}\n";
+}
+
+void addDoneLine(std::string& out, const OutboxEntry& e) {
+  out += "{\"done\":";
+  addNumber(out, e.id);
+  out += ",\"at\":";
+  addNumber(out, unixMillis(e.at));
+  out += ",\"pairing\":";
+  out += quoteJSON(e.pairing);
+  if (e.printErr) {
+    out += ",\"error\":";
+    out += quoteJSON(e.printErr->message());
+  }
+  out += "}\n";
 }
 
 std::string batchLine(const std::vector<std::int64_t>& ids, const std::string& pairing) {
@@ -100,9 +122,9 @@ Result<> jobJournal::rewrite() {
   std::string text;
   for (const auto& [id, u] : unfinished_) {
     text += batchLine({id}, u.pairing);
-    if (u.state == State::started) text += format("{\"started\":%d}\n", id);
+    if (u.state == State::started) addIdLine(text, "started", id);
   }
-  for (const auto& e : outbox_) text += doneLine(e);
+  for (const auto& e : outbox_) addDoneLine(text, e);
   pending_.clear();
   file_ = AppendFile();
   auto written = writeFileAtomic(path_, text);
@@ -120,8 +142,7 @@ void jobJournal::reopen() {
   written_ = file_.size();
 }
 
-void jobJournal::append(const std::string& line, bool sync) {
-  pending_ += line;
+void jobJournal::flush(bool sync) {
   if (!file_.isOpen()) {
     pending_.clear();
     return;
@@ -138,7 +159,8 @@ void jobJournal::received(const std::vector<std::int64_t>& ids, const std::strin
   for (std::int64_t id : ids) unfinished_.try_emplace(id, Unfinished{State::received, pairing});
   // The one line worth a sync: without it a power cut could forget a batch
   // whose jobs then print again when Navo Hub hands them out once more.
-  append(batchLine(ids, pairing), true);
+  pending_ += batchLine(ids, pairing);
+  flush(true);
 }
 
 bool jobJournal::holds(std::int64_t id) const {
@@ -149,14 +171,16 @@ bool jobJournal::holds(std::int64_t id) const {
 
 void jobJournal::started(std::int64_t id) {
   if (auto u = unfinished_.find(id); u != unfinished_.end()) u->second.state = State::started;
-  append(format("{\"started\":%d}\n", id));
+  addIdLine(pending_, "started", id);
+  flush();
 }
 
 void jobJournal::done(OutboxEntry result) {
   unfinished_.erase(result.id);
   // Written before the result is sent: a result that reached Navo Hub is
   // never followed by a different one after a crash.
-  append(doneLine(result));
+  addDoneLine(pending_, result);
+  flush();
   keep(std::move(result));
 }
 
@@ -166,7 +190,7 @@ void jobJournal::keep(OutboxEntry e) {
   while (outbox_.size() > outboxKept) {
     notes_.push_back(format("result of job %d dropped: more than %d results wait to be reported",
                             outbox_.front().id, outboxKept));
-    pending_ += format("{\"reported\":%d}\n", outbox_.front().id);
+    addIdLine(pending_, "reported", outbox_.front().id);
     outbox_.pop_front();
   }
 }
@@ -180,7 +204,7 @@ void jobJournal::reported(std::int64_t id) {
   }
   // Written with the next line: lost, it only sends the result once more,
   // and a second copy of a report is harmless.
-  pending_ += format("{\"reported\":%d}\n", id);
+  addIdLine(pending_, "reported", id);
 }
 
 void jobJournal::idle() {
@@ -197,7 +221,7 @@ void jobJournal::idle() {
     return;
   }
   if (written_ < compactAt) {
-    if (!pending_.empty()) append("");
+    if (!pending_.empty()) flush();
     return;
   }
   if (auto r = rewrite(); !r) notes_.push_back(format("rewriting the job journal: %v", r.error()));

@@ -101,7 +101,8 @@ class jobJournal {
     State state = State::received;
     std::string pairing;
   };
-  void append(const std::string& line, bool sync = false);
+  // Writes the pending lines (with one sync when asked).
+  void flush(bool sync = false);
   // Rewrites the file whole (through a synced ".tmp" and a rename) with
   // what it must hold: the unfinished jobs and the outbox.
   Result<> rewrite();

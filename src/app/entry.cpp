@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include <mutex>
-#include <thread>
 
 #include "agent/agent.h"
 #include "app/options.h"
@@ -12,7 +11,9 @@
 #include "base/process.h"
 #include "base/signal.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "base/version.h"
+#include "nativehost/end_request.h"
 #include "nativehost/manifest.h"
 #include "nativehost/nativehost.h"
 #include "install/install.h"
@@ -53,17 +54,28 @@ int portTaken(int port, const Error& bindError, const Options& opts) {
 }
 
 // "--uninstall" (what Apps & features runs): the running copy quits, which
-// frees its program file, and this start removes the program.
+// frees its program file, and this start removes the program. This start
+// runs from the folder too: the folder's removal, which gives up after a
+// minute, starts once the user has closed the confirmation.
 int runUninstall(int port, const std::string& dataDir) {
   askRunningToQuit(port);
-  if (auto r = uninstall(dataDir); !r) {
+  const Uninstalled left = removeInstall(dataDir);
+  const std::string note = left.note();
+  showInfo("Navo Print has been removed from this PC." + (note.empty() ? "" : "\n\n" + note));
+  if (auto r = removeFolder(dataDir); !r) {
     logf("uninstall: %v", r.error());
     showError("Navo Print couldn't remove itself: " + r.error().message());
     return 1;
   }
   logf("uninstalled");
-  showInfo("Navo Print has been removed from this PC.");
   return 0;
+}
+
+// A task the agent can't run without had no thread.
+int noTask(const char* what) {
+  logf("couldn't start %s: no thread", what);
+  showError(format("Navo Print couldn't start %s: the system would not start a thread for it.", what));
+  return 1;
 }
 
 }  // namespace
@@ -77,7 +89,11 @@ bool isNativeHostStart(const std::vector<std::string>& args) {
 int runEntry(const std::vector<std::string>& args) {
   // Started by a browser as the extension's host: no option is parsed and
   // nothing else of the agent runs.
-  if (isNativeHostStart(args)) return runNativeHost(args, standardInput(), standardOutput());
+  if (isNativeHostStart(args)) {
+    // An uninstall of the folder that the host runs from asks it to end.
+    if (const std::string self = selfPath(); !self.empty()) watchForEndRequest(parentPath(self), endHostSession);
+    return runNativeHost(args, standardInput(), standardOutput());
+  }
   const ParseOutcome parsed = parseOptions(args);
   if (parsed.kind == ParseOutcome::Help) {
     std::fputs(usageText().c_str(), stderr);
@@ -147,6 +163,7 @@ int runEntry(const std::vector<std::string>& args) {
     if (auto r = registerNativeHost(); !r) logf("Navo Sticker host registration: %v", r.error());
   }
 
+  prepareUI();
   // The store, the agent and the root context live until the process ends;
   // the tasks are never joined, so nothing they use is ever freed.
   auto* root = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
@@ -157,24 +174,27 @@ int runEntry(const std::vector<std::string>& args) {
   // Ends when the run loop has returned: after a quit, once the results of
   // the last batch went to Navo Hub or into the job journal.
   auto* ran = new std::pair<Context, CancelFunc>(Context::withCancel(Context::background()));
-  std::thread([agent, ctx = root->first, ran] {
-    agent->Run(ctx);
-    ran->second();
-  }).detach();
+  if (!startDetachedThread([agent, ctx = root->first, ran] {
+        agent->Run(ctx);
+        ran->second();
+      }))
+    return noTask("the agent");
   if (installed) {
     updater* u = newUpdater(*settings, dataDir, [port](const std::string& exe) { return launchUpdate(exe, port); })
                      .release();
-    std::thread([u, ctx = root->first] { u->run(ctx); }).detach();
+    if (!startDetachedThread([u, ctx = root->first] { u->run(ctx); })) logf("couldn't start the updater: no thread");
   }
 
   auto* quitSignal = new OnceSignal;
   const std::function<void()> quit = [quitSignal] { quitSignal->fire(); };
 
-  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstall}).release();
+  const auto uninstallNote = [](const std::string& dir) -> Result<std::string> { return TRY(uninstall(dir)).note(); };
+  webServer* web = newWebServer(*agent, port, dataDir, quit, WebDeps{uninstallNote}).release();
   server->set_pre_routing_handler(web->handler());
-  std::thread([server] {
-    if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());
-  }).detach();
+  if (!startDetachedThread([server] {
+        if (auto served = server->serve(); !served) logf("local page stopped: %v", served.error());
+      }))
+    return noTask("the local page");
 
   if (!opts.background) openBrowser(pageURL);
   announcePage(pageURL);

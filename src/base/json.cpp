@@ -1,6 +1,7 @@
 // Exception-free wrappers around nlohmann/json.
 #include "base/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -219,6 +220,21 @@ std::string dumpJSON(const ordered_json& v, int indent) {
   } catch (const std::exception&) {
     return "null";
   }
+}
+
+std::string quoteJSON(std::string_view s) {
+  // Printable ASCII without a quote mark or a backslash, the common case,
+  // is written as it stands.
+  const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  });
+  if (!plain) return dumpJSON(ordered_json(std::string(s)));
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out.append(s);
+  out += '"';
+  return out;
 }
 
 bool isEmptyMember(const json& obj, const char* key) {

@@ -20,6 +20,9 @@ Result<json> parseJSON(std::string_view text);
 
 // Compact when indent < 0. Invalid UTF-8 in texts is written as U+FFFD.
 std::string dumpJSON(const ordered_json& v, int indent = -1);
+// One text as a JSON string (quote marks included), as dumpJSON writes it;
+// for lines put together by hand.
+std::string quoteJSON(std::string_view s);
 
 // Reads obj[key] into out; absent or null leaves out as it is.
 Result<> readMember(const json& obj, const char* key, std::string& out);

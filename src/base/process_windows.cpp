@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <cstdio>
 
@@ -46,6 +45,65 @@ std::wstring commandLine(const std::string& program, const std::vector<std::stri
     appendQuoted(cmd, widen(a));
   }
   return cmd;
+}
+
+namespace {
+
+bool blankAt(std::wstring_view cmd, std::size_t i) { return i < cmd.size() && (cmd[i] == L' ' || cmd[i] == L'\t'); }
+
+// One argument from cmd[i]: blanks end it outside quotes; 2n backslashes
+// before a quote are n and the quote counts, 2n+1 are n and a literal quote;
+// other backslashes are themselves. Counted quotes in a row go on from the
+// state (1 inside quotes, 0 outside): every third is a literal quote and the
+// count starts again, and the quotes are open after the run only when the
+// count ends at 1.
+std::wstring nextArg(std::wstring_view cmd, std::size_t& i) {
+  std::wstring arg;
+  int quotes = 0;
+  std::size_t backslashes = 0;
+  while (i < cmd.size() && (quotes != 0 || !blankAt(cmd, i))) {
+    const wchar_t c = cmd[i++];
+    if (c != L'"') {
+      arg += c;
+      backslashes = c == L'\\' ? backslashes + 1 : 0;
+      continue;
+    }
+    arg.resize(arg.size() - backslashes / 2);
+    if (backslashes % 2 == 0) {
+      ++quotes;
+    } else {
+      arg.back() = L'"';
+    }
+    backslashes = 0;
+    for (; i < cmd.size() && cmd[i] == L'"'; ++i) {
+      if (++quotes == 3) {
+        arg += L'"';
+        quotes = 0;
+      }
+    }
+    if (quotes == 2) quotes = 0;
+  }
+  return arg;
+}
+
+}  // namespace
+
+std::vector<std::wstring> commandLineArgs(std::wstring_view cmd) {
+  // The program's name ends at its closing quote, or at the first blank
+  // when unquoted; backslashes mean nothing in it.
+  std::size_t i = 0;
+  if (!cmd.empty() && cmd[0] == L'"') {
+    i = cmd.find(L'"', 1);
+    i = i == std::wstring_view::npos ? cmd.size() : i + 1;
+  } else {
+    while (i < cmd.size() && !blankAt(cmd, i)) ++i;
+  }
+  std::vector<std::wstring> args;
+  for (;;) {
+    while (blankAt(cmd, i)) ++i;
+    if (i >= cmd.size()) return args;
+    args.push_back(nextArg(cmd, i));
+  }
 }
 
 const char* osName() { return "windows"; }
@@ -92,11 +150,7 @@ std::string hostName() {
 
 std::vector<std::string> programArgs(int, char**) {
   std::vector<std::string> out;
-  int n = 0;
-  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!wargv) return out;
-  for (int i = 1; i < n; ++i) out.push_back(narrow(wargv[i]));
-  LocalFree(wargv);
+  for (const auto& a : commandLineArgs(GetCommandLineW())) out.push_back(narrow(a));
   return out;
 }
 

@@ -24,9 +24,19 @@ std::string narrow(std::wstring_view utf16);
 // A command line that CommandLineToArgvW splits back into exactly `program`
 // and `args`.
 std::wstring commandLine(const std::string& program, const std::vector<std::string>& args);
+// The arguments after the program's name in a command line, split as
+// CommandLineToArgvW splits them. Ours, so that a start does not load
+// shell32 (and with it user32 and the desktop) only to read its arguments.
+std::vector<std::wstring> commandLineArgs(std::wstring_view cmd);
 
 // The system's message text for a Win32 error code, without a trailing line end.
 std::string systemMessage(unsigned long code);
+
+// The name of a named kernel object that belongs to one file or folder:
+// `prefix` and a hash of the path, made full and with letter case folded
+// like the file system's, so that two spellings of one path meet and each
+// installed copy (and each test's private one) has its own.
+std::wstring pathObjectName(std::wstring_view prefix, const std::string& path);
 
 // Closes a kernel HANDLE when it goes out of scope.
 class UniqueHandle {

@@ -12,6 +12,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "nativehost/end_request.h"
 #include "nativehost/manifest.h"
 #include "net/http.h"
 #include "install/install_os.h"
@@ -29,6 +30,10 @@ constexpr int kCopyAttempts = 20;
 constexpr int kPortChecks = 20;
 constexpr int kOldCopyChecks = 60;  // 15 s: an agent under load may take 5 s to start or end
 constexpr milliseconds kRetryPause{250};
+// 5 s for the programs running from the folder at an uninstall: a host
+// ends at once when asked, and a copy that was asked to quit has closed its
+// port by then and ends within its 2 s stop.
+constexpr int kUninstallChecks = 20;
 // Longer than one start's whole install step takes with a running copy.
 constexpr milliseconds kLockWait{60000};
 
@@ -53,6 +58,11 @@ void removeOwnDownloads(const std::string& dataDir) {
     if (startsWith(n, "navo-print-") && endsWith(n, ".exe"))
       (void)removeFile(joinPath(dir, n));
   std::filesystem::remove(toPath(dir), ec);  // only when nothing else is left in it
+}
+
+// The program's own per-user data folder, not one that -config named.
+bool isOwnDataDir(const std::string& dataDir) {
+  return samePath(resolvedPath(dataDir), resolvedPath(defaultDataDir()));
 }
 
 // Waits `checks` pauses at most for the port to be served (or free).
@@ -225,16 +235,48 @@ Result<> launchUpdate(const std::string& exePath, int port) {
   return startDetached(exePath, args);
 }
 
-Result<> uninstall(const std::string& dataDir) {
+std::string Uninstalled::note() const {
+  if (stillRunning.empty()) return "";
+  std::string names;
+  for (const auto& p : stillRunning) names += (names.empty() ? "" : ", ") + p;
+  return format("Still running from Navo Print's folder: %s. The folder %s goes as soon as %s ended (Navo Print "
+                "keeps trying for a minute); if it is still there after that, close the browser (its Navo Sticker "
+                "helper runs from there) and delete the folder.",
+                names, folder, stillRunning.size() == 1 ? "that has" : "those have");
+}
+
+Uninstalled removeInstall(const std::string& dataDir) {
   removeRunAtLogin();
   removeStartEntries();
+  // First: a browser that starts its host again finds none registered.
   unregisterNativeHost();
   (void)removeFile(joinPath(dataDir, "config.json"));
-  if (samePath(resolvedPath(dataDir), resolvedPath(defaultDataDir()))) return startDelayedRemoval(dataDir);
+  Uninstalled left;
+  if (!isOwnDataDir(dataDir)) return left;
+  left.folder = dataDir;
+  // Held while we wait: a host that starts meanwhile ends too.
+  const auto asked = askHostsToEnd(dataDir);
+  left.stillRunning = programsRunningFrom(dataDir);
+  for (int i = 0; i < kUninstallChecks && !left.stillRunning.empty(); ++i) {
+    std::this_thread::sleep_for(kRetryPause);
+    left.stillRunning = programsRunningFrom(dataDir);
+  }
+  for (const auto& p : left.stillRunning) logf("uninstall: still running from %s: %s", dataDir, p);
+  return left;
+}
+
+Result<> removeFolder(const std::string& dataDir) {
+  if (isOwnDataDir(dataDir)) return startDelayedRemoval(dataDir);
   // Someone else's folder (-config): only what this program made goes.
   for (const char* name : kOwnFiles) (void)removeFile(joinPath(dataDir, name));
   removeOwnDownloads(dataDir);
   return {};
+}
+
+Result<Uninstalled> uninstall(const std::string& dataDir) {
+  Uninstalled left = removeInstall(dataDir);
+  TRY(removeFolder(dataDir));
+  return left;
 }
 
 }  // namespace navo

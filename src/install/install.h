@@ -3,7 +3,8 @@
 // copy, start at sign-in, starting a verified update, and uninstall.
 //
 // Windows: "navo-print.exe" in %LOCALAPPDATA%\NavoPrint, the HKCU Run value
-// "NavoPrint", and a delayed "cmd /C ping … & rmdir" for the folder.
+// "NavoPrint", and a delayed "cmd /C ping … & rmdir" for the folder, tried
+// for a minute.
 // Linux: "navo-print" in the data folder, the XDG autostart entry
 // navo-print.desktop, and a detached shell that removes the folder.
 // The data folder rules themselves (platformDataDir, defaultDataDir,
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "settings/config.h"
@@ -52,12 +54,29 @@ Result<> setRunAtLogin(const std::string& exePath);
 // take over from) and without a console window; does not wait for it.
 Result<> launchUpdate(const std::string& exePath, int port);
 
-// Removes start at sign-in, the extension host registration and the
-// settings of `dataDir`. The program's own data folder then goes as a whole
-// a few seconds after the program has quit; any other folder (-config) only
-// loses the files this program made there. The error is that of starting
-// the delayed removal.
-Result<> uninstall(const std::string& dataDir);
+// What an uninstall leaves for a while: the programs that still ran from
+// the program's own folder when it returned, which the folder's removal
+// waits for.
+struct Uninstalled {
+  std::string folder;
+  std::vector<std::string> stillRunning;  // "navo-print.exe (process 4012)"
+  // What the user is told about them; empty when nothing runs there.
+  std::string note() const;
+};
+
+// Removes start at sign-in, the Start menu and Apps entries, the extension
+// host registration and the settings of `dataDir`. For the program's own
+// data folder it then asks the extension hosts that run from there to end
+// and waits a few seconds for every program running from there (this one
+// aside) to end.
+Uninstalled removeInstall(const std::string& dataDir);
+// The program's own data folder goes as a whole once this program has
+// ended (tried every second for a minute while something runs from it);
+// any other folder (-config) only loses the files this program made there.
+// The error is that of starting the delayed removal.
+Result<> removeFolder(const std::string& dataDir);
+// Both, for the local page (the removal started, not finished).
+Result<Uninstalled> uninstall(const std::string& dataDir);
 
 // The install folder as the help text names it.
 const char* installFolderHint();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -45,5 +46,11 @@ void removeRunAtLogin();
 // Starts the removal of the whole folder a few seconds from now, by a
 // process that outlives this one.
 Result<> startDelayedRemoval(const std::string& dir);
+
+// The processes of this user other than this one that keep `dir` from
+// being removed, each as "navo-print.exe (process 4012)": on Windows those
+// whose program file is in it; on POSIX none (a running program file can
+// be removed).
+std::vector<std::string> programsRunningFrom(const std::string& dir);
 
 }  // namespace navo

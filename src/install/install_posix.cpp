@@ -155,4 +155,6 @@ Result<> startDelayedRemoval(const std::string& dir) {
   return startDetached("/bin/sh", {"-c", "sleep 3; exec rm -rf -- \"$1\"", "navo-print-uninstall", dir});
 }
 
+std::vector<std::string> programsRunningFrom(const std::string&) { return {}; }
+
 }  // namespace navo

@@ -1,10 +1,14 @@
-// The install moves on Windows: final paths, the per-user Run value, and the
-// command interpreter for the delayed removal.
-#include "base/crypto.h"
+// The install moves on Windows: final paths, the per-user Run value, the
+// command interpreter for the delayed removal, and the processes that keep
+// the folder.
+#include "base/win.h"
+
+#include <tlhelp32.h>
+
 #include "base/files.h"
+#include "base/format.h"
 #include "base/process.h"
 #include "base/registry_windows.h"
-#include "base/win.h"
 #include "install/install.h"
 #include "install/install_os.h"
 #include "settings/logging.h"
@@ -120,11 +124,8 @@ class MutexLock : public InstallLock {
 }  // namespace
 
 Result<std::unique_ptr<InstallLock>> lockInstall(const std::string& target, std::chrono::milliseconds limit) {
-  // One name per installed file: letter case folded like the file system's.
-  std::wstring path = widen(resolvedPath(target));
-  CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-  const std::string digest = hexLower(sha256(narrow(path)));
-  const std::wstring name = L"Local\\NavoPrint-install-" + widen(digest.substr(0, 32));
+  // One name per installed file.
+  const std::wstring name = pathObjectName(L"Local\\NavoPrint-install-", resolvedPath(target));
   HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!h) return failf("making the install lock: %s", systemMessage(GetLastError()));
   DWORD waited = WaitForSingleObject(h, 0);
@@ -182,6 +183,32 @@ Result<> startDelayedRemoval(const std::string& dir) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return {};
+}
+
+std::vector<std::string> programsRunningFrom(const std::string& dir) {
+  const std::wstring prefix = fullPath(widen(dir)) + L"\\";
+  std::vector<std::string> found;
+  UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap.valid()) return found;
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof pe;
+  for (BOOL more = Process32FirstW(snap.get(), &pe); more; more = Process32NextW(snap.get(), &pe)) {
+    if (pe.th32ProcessID == GetCurrentProcessId()) continue;
+    // Another user's processes do not open: they can't run from this
+    // user's folder anyway.
+    UniqueHandle p(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pe.th32ProcessID));
+    if (!p.valid()) continue;
+    std::wstring image(MAX_PATH * 4, L'\0');
+    DWORD size = static_cast<DWORD>(image.size());
+    if (!QueryFullProcessImageNameW(p.get(), 0, image.data(), &size) || size <= prefix.size()) continue;
+    if (CompareStringOrdinal(image.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                             static_cast<int>(prefix.size()), TRUE) != CSTR_EQUAL)
+      continue;
+    image.resize(size);
+    found.push_back(format("%s (process %u)", narrow(image.substr(image.rfind(L'\\') + 1)),
+                           static_cast<unsigned>(pe.th32ProcessID)));
+  }
+  return found;
 }
 
 }  // namespace navo

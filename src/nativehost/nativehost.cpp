@@ -2,6 +2,10 @@
 // request loop.
 #include "nativehost/nativehost.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
 #include "base/files.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -14,6 +18,13 @@ namespace navo {
 namespace {
 
 constexpr std::string_view kOriginPrefix = "chrome-extension://";
+
+// Held while a request is answered. Never destroyed: the thread that ends
+// the session may take it while the process is on its way out.
+std::mutex& answering() {
+  static auto* mu = new std::mutex;
+  return *mu;
+}
 
 }  // namespace
 
@@ -91,11 +102,19 @@ int runNativeHost(const std::vector<std::string>& args, InputStream& in, OutputS
       (void)writeFrame(out, failureReply(body.error().message()));
       return 0;
     }
+    std::lock_guard<std::mutex> lock(answering());
     if (auto w = writeFrame(out, handleNative(*body, configPath)); !w) {
       logf("native host: writing reply: %v", w.error());
       return 1;
     }
   }
+}
+
+void endHostSession() {
+  answering().lock();  // held to the end: no request starts after this
+  logf("native host: ended, Navo Print is being uninstalled");
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace navo

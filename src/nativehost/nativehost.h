@@ -15,6 +15,10 @@ namespace navo {
 // 1. `args` are the arguments after the program name.
 int runNativeHost(const std::vector<std::string>& args, InputStream& in, OutputStream& out);
 
+// Ends the host's process (exit code 0) from another thread, once the
+// request in progress has been answered: what an uninstall asks for.
+[[noreturn]] void endHostSession();
+
 // Whether the origin ("chrome-extension://<id>" with or without one
 // trailing slash) names one of `ids` exactly.
 bool originAllowed(std::string_view origin, const std::vector<std::string>& ids);

@@ -36,6 +36,7 @@ class ConnStream final : public httplib::Stream {
     headerDeadline_ = Clock::now() + limits_.header;
     inBody_ = false;
     bodyLeft_ = 0;
+    holdNext_ = true;
   }
   // The head is in; what follows is the body it declares (the head check
   // has refused any other framing).
@@ -50,15 +51,17 @@ class ConnStream final : public httplib::Stream {
   // Reads until the buffer holds the whole head of the next request, its
   // bytes counted as they come (never more than the head's limit), and
   // checks it. Nothing when the head did not come whole in time or the
-  // client closed: such a connection just closes.
-  std::optional<Result<RequestHead>> readHead() {
+  // client closed: such a connection just closes. `readable`: the socket
+  // was just seen readable, so the first read need not wait for it.
+  std::optional<Result<RequestHead>> readHead(bool readable) {
     buf_.erase(0, off_);
     off_ = 0;
     for (;;) {
       auto end = headEnd(buf_);
       if (!end) return Result<RequestHead>(fail(end.error()));
       if (*end > 0) return checkRequestHead(std::string_view(buf_).substr(0, *end));
-      if (waitRead() <= 0) return std::nullopt;
+      if (!readable && waitRead() <= 0) return std::nullopt;
+      readable = false;
       const std::size_t had = buf_.size();
       buf_.resize(kMaxHeadBytes);
       const long got = recvSome(sock_, buf_.data() + had, kMaxHeadBytes - had);
@@ -72,7 +75,6 @@ class ConnStream final : public httplib::Stream {
     broken_ = true;
     shutdownSocket(sock_);
   }
-  bool broken() const { return broken_; }
   socket_t sock() const { return sock_; }
 
   bool is_readable() const override { return !broken_ && (buffered() || waitRead() > 0); }
@@ -83,7 +85,9 @@ class ConnStream final : public httplib::Stream {
   ssize_t read(char* p, size_t n) override {
     if (broken_) return -1;
     if (!buffered()) {
-      if (waitRead() <= 0) return fault();
+      // What the client may be waiting for (a 100 Continue) goes out
+      // before we wait for it.
+      if (!flush() || waitRead() <= 0) return fault();
       buf_.resize(kChunk);
       const long got = recvSome(sock_, buf_.data(), buf_.size());
       if (got <= 0) {
@@ -101,18 +105,60 @@ class ConnStream final : public httplib::Stream {
     return static_cast<ssize_t>(k);
   }
 
+  // A reply's first write (its head) is held until the next one (its body)
+  // and both go out in one send: one segment for the client to wake to
+  // instead of two. Held bytes also go out before any wait to read and at
+  // the request's end (flush()).
   ssize_t write(const char* p, size_t n) override {
-    if (!is_writable()) return fault();
+    if (broken_) return -1;
+    if (holdNext_ && n <= kHoldMax) {
+      holdNext_ = false;
+      held_.assign(p, n);
+      return static_cast<ssize_t>(n);
+    }
+    holdNext_ = false;
+    if (!held_.empty() && held_.size() + n <= kJoinMax) {
+      held_.append(p, n);
+      return flush() ? static_cast<ssize_t>(n) : -1;
+    }
+    if (!flush() || !is_writable()) return fault();
     const long sent = sendSome(sock_, p, n);
     return sent < 0 ? fault() : sent;
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { peerAddress(sock_, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { localAddress(sock_, ip, port); }
+  // Sends what is held; false when the connection failed.
+  bool flush() {
+    std::size_t done = 0;
+    while (done < held_.size()) {
+      const long sent = is_writable() ? sendSome(sock_, held_.data() + done, held_.size() - done) : -1;
+      if (sent < 0) {
+        held_.clear();
+        fault();
+        return false;
+      }
+      done += static_cast<std::size_t>(sent);
+    }
+    held_.clear();
+    return !broken_;
+  }
+
+  // A connection's addresses don't change while it is open: asked once.
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    if (!peer_) peer_ = address(peerAddress);
+    ip = peer_->first;
+    port = peer_->second;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    if (!local_) local_ = address(localAddress);
+    ip = local_->first;
+    port = local_->second;
+  }
   socket_t socket() const override { return sock_; }
 
  private:
+  using Address = std::pair<std::string, int>;
   static constexpr std::size_t kChunk = 4096;
+  static constexpr std::size_t kHoldMax = 16 * 1024, kJoinMax = 64 * 1024;
   static int waitMs(httpServer::millis d) { return static_cast<int>(d.count()); }
 
   int waitRead() const {
@@ -125,6 +171,11 @@ class ConnStream final : public httplib::Stream {
     broken_ = true;
     return -1;
   }
+  Address address(void (*ask)(socket_t, std::string&, int&)) const {
+    Address a{std::string(), 0};
+    ask(sock_, a.first, a.second);
+    return a;
+  }
 
   socket_t sock_;
   const httpServer::Limits& limits_;
@@ -134,16 +185,22 @@ class ConnStream final : public httplib::Stream {
   Clock::time_point headerDeadline_{};
   bool inBody_ = false;
   std::uint64_t bodyLeft_ = 0;
+  bool holdNext_ = false;
+  std::string held_;
+  mutable std::optional<Address> peer_, local_;
 };
 
 thread_local ConnStream* current = nullptr;
 
 // The headers exactly as they were sent (httplib percent-decodes values),
-// beside the addresses httplib adds.
+// after the addresses httplib adds, which are taken from the connection
+// itself so that a header of the same name can't stand in for them.
 void keepRawHeaders(httplib::Request& req, const RequestHead& head) {
   httplib::Headers kept;
-  for (const char* name : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
-    if (req.has_header(name)) kept.emplace(name, req.get_header_value(name));
+  kept.emplace("REMOTE_ADDR", req.remote_addr);
+  kept.emplace("REMOTE_PORT", std::to_string(req.remote_port));
+  kept.emplace("LOCAL_ADDR", req.local_addr);
+  kept.emplace("LOCAL_PORT", std::to_string(req.local_port));
   for (const auto& [k, v] : head.headers) kept.emplace(k, v);
   req.headers = std::move(kept);
 }
@@ -266,7 +323,8 @@ bool httpServer::process_and_close_socket(socket_t sock) {
   auto stopped = [&] { return stopping_ || svr_sock_ == INVALID_SOCKET; };
   for (int n = 0; limits_.maxRequests == 0 || n < limits_.maxRequests; ++n) {
     // Wait for the next request in short slices so that a stop is seen.
-    bool ready = strm.buffered();
+    const bool buffered = strm.buffered();
+    bool ready = buffered;
     const auto until = Clock::now() + limits_.keepAlive;
     while (!ready && !stopped() && Clock::now() < until) {
       const int r = pollSocket(sock, false, kSliceMs);
@@ -275,10 +333,11 @@ bool httpServer::process_and_close_socket(socket_t sock) {
     }
     if (!ready || stopped()) break;
     strm.startRequest();
-    auto head = strm.readHead();
+    auto head = strm.readHead(!buffered);
     if (!head) break;  // too slow, or closed
     if (!*head) {
       (void)strm.write(kBadRequestReply.data(), kBadRequestReply.size());
+      (void)strm.flush();
       break;
     }
     bool closed = false;
@@ -289,7 +348,7 @@ bool httpServer::process_and_close_socket(socket_t sock) {
       keepRawHeaders(req, **head);
       strm.startBody(**head);
     });
-    if (!ok || closed || strm.broken() || strm.bodyPending()) break;
+    if (!strm.flush() || !ok || closed || strm.bodyPending()) break;
   }
   current = nullptr;
   shutdownSocket(sock);

@@ -7,10 +7,12 @@
 // progress finish. A failed accept that only concerns one connection never
 // closes the listener.
 //
-// httplib still parses the checked head and writes the replies. A request
-// whose body was not read to its end closes its connection after the
-// reply, so the unread bytes are never taken for the next request; a head
-// that fails the check is answered 400 and its connection closed.
+// httplib still parses the checked head and writes the replies; a reply's
+// head waits for its first body bytes (or the reply's end) so that both go
+// out in one send. A request whose body was not read to its end closes its
+// connection after the reply, so the unread bytes are never taken for the
+// next request; a head that fails the check is answered 400 and its
+// connection closed.
 #pragma once
 
 #include <atomic>

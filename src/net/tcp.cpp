@@ -4,8 +4,8 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "base/thread.h"
 
 namespace navo {
 
@@ -76,19 +76,16 @@ Result<std::vector<ResolvedAddr>> lookupHost(const Context& ctx, const std::stri
     Result<std::vector<ResolvedAddr>> result{std::vector<ResolvedAddr>{}};
   };
   auto shared = std::make_shared<Shared>();
-  try {
-    std::thread([shared, host, port] {
-      auto r = resolveHost(host, port, false);
-      {
-        std::lock_guard lock(shared->mu);
-        shared->result = std::move(r);
-        shared->done = true;
-      }
-      shared->cv.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return failf("lookup %s: %s", host, e.what());
-  }
+  const bool started = startDetachedThread([shared, host, port] {
+    auto r = resolveHost(host, port, false);
+    {
+      std::lock_guard lock(shared->mu);
+      shared->result = std::move(r);
+      shared->done = true;
+    }
+    shared->cv.notify_all();
+  });
+  if (!started) return failf("lookup %s: no thread could start for it", host);
   // The hook only marks and wakes; it never reads the context under our lock.
   CancelHook hook = ctx.onCancel([shared] {
     {

@@ -3,11 +3,18 @@
 // not answer ~HS at all, and would then pass for a silent one; ~HS follows
 // only for a printer that reports no error, for its pause flag (older
 // firmware has no pause bit in ~HQES).
+//
+// The 2 s limit bounds what a label waits for; it says nothing of whether
+// the printer answers. A query that missed it stays open, and only a
+// printer that never answers it (or ends it unanswered) counts as silent:
+// a slow printer, or a PC too busy to hear it in time, isn't one.
 #include "printing/network_status.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "printing/network_printer.h"
@@ -22,30 +29,104 @@ using Clock = TcpConn::Clock;
 // A silent printer is asked again after this long: a print server may
 // have been replaced by one that answers.
 constexpr auto silentFor = std::chrono::minutes(30);
+// How long a query that missed its limit waits for its late answer before
+// the printer is taken for a silent one.
+constexpr auto lateFor = std::chrono::seconds(30);
 
-// What this run learnt of each printer's answering, by address.
+// How a query's reading of its replies ended.
+enum class Replies { complete, timedOut, ended };
+
+// Reads until `frames` complete replies are in, the printer ends the
+// connection, or the deadline passes.
+Replies readFrames(TcpConn& conn, std::string& got, std::size_t frames) {
+  char buf[1024];
+  while (completeFrames(got) < frames) {
+    auto n = conn.readSome(buf, sizeof buf);
+    if (!n) return n.error().is(errTimedOut()) ? Replies::timedOut : Replies::ended;
+    if (*n == 0) return Replies::ended;
+    got.append(buf, *n);
+  }
+  return Replies::complete;
+}
+
+// The state an ~HQES reply gives; none when it didn't come whole or can't
+// be read (a printer that answers with something else is as good as silent).
+std::optional<PrinterState> errorsIn(Replies r, std::string_view got) {
+  if (r != Replies::complete) return std::nullopt;
+  auto errors = parseHostQueryErrors(got);
+  return errors ? std::optional<PrinterState>(*errors) : std::nullopt;
+}
+
+// What this run learnt of each printer's answering, by address, with the
+// query still awaiting its answer.
 class AnswerBook {
  public:
-  bool worthAsking(const std::string& address) {
+  enum class Verdict { unasked, answers, awaiting, silent };
+
+  // The verdict on a printer, reading what a parked query got by now. With
+  // `late`, the late answer it got is handed over there (once), aged from
+  // its asking.
+  Verdict consult(const std::string& address, std::optional<PrinterReading>* late = nullptr) {
     std::lock_guard lock(mu_);
     auto it = book_.find(address);
-    return it == book_.end() || it->second.answers || Clock::now() - it->second.at >= silentFor;
+    if (it == book_.end()) return Verdict::unasked;
+    Entry& e = it->second;
+    if (e.pending) look(e);
+    if (late && e.late) {
+      *late = PrinterReading{e.late->state, Clock::now() - e.late->asked};
+      e.late.reset();
+    }
+    if (e.pending) return Verdict::awaiting;
+    if (e.silent) return Clock::now() - e.at >= silentFor ? Verdict::unasked : Verdict::silent;
+    return Verdict::answers;
   }
-  bool answers(const std::string& address) {
+  void noteAnswer(const std::string& address) { settle(address, false); }
+  void noteSilent(const std::string& address) { settle(address, true); }
+  // A query that got no answer within its limit, kept open for a late one.
+  void park(const std::string& address, TcpConn conn, std::string got, Clock::time_point asked) {
     std::lock_guard lock(mu_);
-    auto it = book_.find(address);
-    return it != book_.end() && it->second.answers;
+    Entry& e = book_[address];
+    e.pending = Pending{std::move(conn), std::move(got), asked};
+    e.late.reset();
   }
-  void note(const std::string& address, bool answers) {
+ private:
+  struct Pending {
+    TcpConn conn;
+    std::string got;
+    Clock::time_point asked;
+  };
+  struct Late {
+    PrinterState state;
+    Clock::time_point asked;
+  };
+  struct Entry {
+    bool silent = false;
+    Clock::time_point at;  // when it was found silent
+    std::optional<Pending> pending;
+    std::optional<Late> late;
+  };
+
+  void settle(const std::string& address, bool silent) {
     std::lock_guard lock(mu_);
-    book_[address] = {answers, Clock::now()};
+    Entry& e = book_[address];
+    e = Entry{silent, Clock::now(), std::nullopt, std::nullopt};
   }
 
- private:
-  struct Entry {
-    bool answers = false;
-    Clock::time_point at;
-  };
+  // Reads what the parked query got by now, without waiting: its answer
+  // (by ~HQES alone: ~HS is not asked this late), or the verdict "silent"
+  // once the printer ended the connection or the wait is over. mu_ held.
+  void look(Entry& e) {
+    Pending& p = *e.pending;
+    (void)p.conn.setDeadline(Clock::now());
+    const Replies r = readFrames(p.conn, p.got, 1);
+    if (r == Replies::timedOut && Clock::now() - p.asked < lateFor) return;
+    const auto errors = errorsIn(r, p.got);
+    if (errors) e.late = Late{*errors, p.asked};
+    e.silent = !errors;
+    e.at = Clock::now();
+    e.pending.reset();
+  }
+
   std::mutex mu_;
   std::map<std::string, Entry> book_;
 };
@@ -55,18 +136,6 @@ AnswerBook& answerBook() {
   return *book;
 }
 
-// Reads until `frames` complete replies are in, the printer ends the
-// connection, or the deadline passes; false when they didn't all come.
-bool readFrames(TcpConn& conn, std::string& got, std::size_t frames) {
-  char buf[1024];
-  while (completeFrames(got) < frames) {
-    auto n = conn.readSome(buf, sizeof buf);
-    if (!n || *n == 0) return false;
-    got.append(buf, *n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string networkPrinterName(const std::string& host, std::int64_t port) {
@@ -74,24 +143,53 @@ std::string networkPrinterName(const std::string& host, std::int64_t port) {
 }
 
 bool networkPrinterAnswers(const std::string& host, std::int64_t port) {
-  return answerBook().answers(networkAddress(host, port));
+  if (port <= 0) port = defaultPrinterPort;
+  return answerBook().consult(networkAddress(host, port)) == AnswerBook::Verdict::answers;
 }
 
 Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
                                        std::chrono::milliseconds limit) {
   if (port <= 0) port = defaultPrinterPort;
-  const auto until = Clock::now() + limit;
+  const std::string address = networkAddress(host, port);
+  const auto asked = Clock::now();
   auto conn = TRY(TcpConn::dial(ctx, host, port, limit));
-  (void)conn.setDeadline(until);
+  (void)conn.setDeadline(asked + limit);
   std::string got;
-  if (!conn.writeAll(kHostQueryErrors) || !readFrames(conn, got, 1)) return PrinterState{};
-  auto errors = parseHostQueryErrors(got);
-  if (!errors) return PrinterState{};
+  const Replies r = conn.writeAll(kHostQueryErrors) ? readFrames(conn, got, 1) : Replies::ended;
+  if (r == Replies::timedOut) {
+    answerBook().park(address, std::move(conn), std::move(got), asked);
+    return PrinterState{};
+  }
+  const auto errors = errorsIn(r, got);
+  if (!errors) {
+    answerBook().noteSilent(address);
+    return PrinterState{};
+  }
+  answerBook().noteAnswer(address);
   if (errors->problem()) return *errors;
   got.clear();
-  if (!conn.writeAll(kHostStatus) || !readFrames(conn, got, 2)) return *errors;
+  if (!conn.writeAll(kHostStatus) || readFrames(conn, got, 2) != Replies::complete) return *errors;
   auto flags = parseHostStatus(got);
   return flags ? *flags : *errors;
+}
+
+std::optional<PrinterReading> readNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
+                                                 std::chrono::milliseconds limit) {
+  if (port <= 0) port = defaultPrinterPort;
+  const std::string address = networkAddress(host, port);
+  std::optional<PrinterReading> late;
+  const AnswerBook::Verdict verdict = answerBook().consult(address, &late);
+  if (late) return late;
+  switch (verdict) {
+    case AnswerBook::Verdict::answers: break;
+    case AnswerBook::Verdict::silent: return PrinterReading{};
+    default: return std::nullopt;
+  }
+  auto state = askNetworkPrinter(ctx, host, port, limit);
+  if (!state) return PrinterReading{{PrinterCondition::offline, {}}, {}};
+  // No answer in time: the next look takes the late one, if it comes.
+  if (!state->known()) return std::nullopt;
+  return PrinterReading{*state, {}};
 }
 
 namespace {
@@ -132,7 +230,9 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
   if (port <= 0) port = defaultPrinterPort;
   const std::string address = networkAddress(host, port);
   const std::string name = networkPrinterName(host, port);
-  const bool ask = answerBook().worthAsking(address);
+  using Verdict = AnswerBook::Verdict;
+  const Verdict verdict = answerBook().consult(address);
+  const bool ask = verdict == Verdict::unasked || verdict == Verdict::answers;
 
   // The query's connecting counts against the label's connect limit, so
   // that a printer out of reach still fails within that limit.
@@ -142,7 +242,6 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
     // A query that can't connect says nothing the label's own connect won't.
     if (auto before = askNetworkPrinter(ctx, host, port, limits.status)) {
       seen = *before;
-      answerBook().note(address, seen.known());
       if (seen.problem()) return fail(printerProblem(name, seen));
     }
   }
@@ -150,7 +249,9 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
   const auto connectLeft = std::max<Clock::duration>(limits.connect - (Clock::now() - start), Clock::duration::zero());
   TRY(sendLabel(ctx, host, port, data, connectLeft, limits));
 
-  if (ask && answerBook().answers(address)) {
+  // Asked again only when it answered: a late answer to the first query
+  // counts, if it came while the label went.
+  if (ask && answerBook().consult(address) == Verdict::answers) {
     if (auto after = askNetworkPrinter(ctx, host, port, limits.status); after && after->known()) {
       seen = *after;
       if (seen.problem()) return fail(printerProblem(name, seen));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,14 +26,25 @@ struct NetworkLimits {
 };
 
 // One status query within `limit`, connecting included. Unknown when the
-// printer took the connection but didn't answer (many printers and print
-// servers never do); an error when it couldn't be reached.
+// printer took the connection but didn't answer in time; an error when it
+// couldn't be reached. A query that got no answer in time stays open for a
+// while: a slow printer, or a busy PC, answers late, and a late answer
+// still shows that the printer answers (only a printer that never answers,
+// or ends the connection without answering, is taken for a silent one).
 Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
                                        std::chrono::milliseconds limit);
 
-// Whether the printer at this address answered its last status query; a
-// printer that stayed silent is not asked again for a while.
+// Whether the printer at this address answers status queries: it answered
+// the last one, perhaps late. A silent printer is not asked again for a
+// while, nor one whose answer is still awaited.
 bool networkPrinterAnswers(const std::string& host, std::int64_t port);
+
+// The printer check's look at a network printer: the late answer to its
+// last query once that has come, else a new query while it is known to
+// answer; unknown for a silent one; nothing when there is nothing new (it
+// isn't known to answer yet, or an answer is still awaited).
+std::optional<PrinterReading> readNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
+                                                 std::chrono::milliseconds limit);
 
 // The label between two status queries. A printer that reports a problem
 // before gets no label; one that reports a problem after, or resets the

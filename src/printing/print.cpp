@@ -54,12 +54,10 @@ Result<PrinterState> printSystem(const std::string& name, std::string_view data,
   return printSystem(Context::background(), name, data, options);
 }
 
-PrinterState queryPrinterState(const Context& ctx, const PrinterRef& printer) {
-  if (printer.Kind == "system" && !printer.Name.empty()) return systemPrinterState(printer.Name);
-  if (printer.Kind != "network" || printer.Host.empty() || !networkPrinterAnswers(printer.Host, printer.Port))
-    return {};
-  auto state = askNetworkPrinter(ctx, printer.Host, printer.Port, printerStatusLimit);
-  return state ? *state : PrinterState{PrinterCondition::offline, {}};
+std::optional<PrinterReading> queryPrinterState(const Context& ctx, const PrinterRef& printer) {
+  if (printer.Kind == "system" && !printer.Name.empty()) return PrinterReading{systemPrinterState(printer.Name)};
+  if (printer.Kind != "network" || printer.Host.empty()) return PrinterReading{};
+  return readNetworkPrinter(ctx, printer.Host, printer.Port, printerStatusLimit);
 }
 
 }  // namespace navo

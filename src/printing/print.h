@@ -62,9 +62,10 @@ Result<PrinterState> printSystem(const std::string& name, std::string_view data,
 Result<> printNetwork(const Context& ctx, const std::string& host, std::int64_t port,
                       std::string_view data);
 
-// The printer's state without printing: a network printer's status query
-// (only while it is known to answer), the spooler's or CUPS' printer state.
-PrinterState queryPrinterState(const Context& ctx, const PrinterRef& printer);
+// The printer's state without printing: the spooler's or CUPS' printer
+// state, or what readNetworkPrinter learns of a network printer (asked only
+// while it is known to answer); nothing when there is nothing new.
+std::optional<PrinterReading> queryPrinterState(const Context& ctx, const PrinterRef& printer);
 
 // This PC's printers sorted by name (byte order), the default one marked.
 Result<std::vector<LocalPrinter>> listPrinters();

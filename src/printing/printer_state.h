@@ -7,6 +7,7 @@
 // page shows never disagree.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,13 @@ struct PrinterState {
   std::string advice() const;
 
   bool operator==(const PrinterState&) const = default;
+};
+
+// A state as a look at the printer gave it, and how long before that look
+// the question it answers was put (a late answer to an earlier query).
+struct PrinterReading {
+  PrinterState state;
+  std::chrono::steady_clock::duration age{};
 };
 
 inline PrinterState readyState() { return {PrinterCondition::ready, {}}; }

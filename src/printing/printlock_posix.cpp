@@ -110,8 +110,11 @@ CheckedFolder& checkedFolder() {
 Result<UniqueFd> openLockFile(const std::string& key) {
   if (!validKey(key)) return failf("invalid printer lock key %q", key);
   for (int attempt = 0;; ++attempt) {
-    const std::string dir = TRY(checkedFolder().get());
-    const std::string path = dir + "/" + key + ".lock";
+    std::string path = TRY(checkedFolder().get());
+    path.reserve(path.size() + key.size() + 6);
+    path += '/';
+    path += key;
+    path += ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return UniqueFd(fd);
     if (errno != ENOENT || attempt > 0) return failf("opening %s: %s", path, std::strerror(errno));

@@ -2,6 +2,7 @@
 #include "settings/logging.h"
 
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -17,18 +18,30 @@ namespace {
 std::atomic<rotatingFile*> output{nullptr};
 
 // One filter for the whole process, never freed (as the writer); its lock
-// also keeps a held count and the line after it in order.
+// also keeps a held count and the line after it in order, and guards the
+// stamp of the last line, whose text changes only once a second.
 struct Repeats {
   std::mutex mu;
   RepeatedLines lines;
+  std::time_t stampSecond = -1;
+  std::string stamp;
 };
 Repeats& repeats() {
   static auto* r = new Repeats;
   return *r;
 }
 
+// Under repeats().mu.
 void writeLine(std::string_view message) {
-  std::string line = formatLogStamp(std::chrono::system_clock::now());
+  Repeats& r = repeats();
+  const auto now = std::chrono::system_clock::now();
+  if (const std::time_t second = std::chrono::system_clock::to_time_t(now); second != r.stampSecond) {
+    r.stamp = formatLogStamp(now);
+    r.stampSecond = second;
+  }
+  std::string line;
+  line.reserve(r.stamp.size() + message.size() + 2);
+  line += r.stamp;
   line += ' ';
   line += escapeControls(message);
   line += '\n';
@@ -65,7 +78,7 @@ std::vector<std::string> RepeatedLines::admit(std::string_view message, Clock::t
   if (held_ > 0) out.push_back(held_ == 1 ? last_ : withRepeatCount(last_, held_ - 1));
   held_ = 0;
   out.emplace_back(message);
-  last_ = std::string(message);
+  last_.assign(message);
   written_ = now;
   return out;
 }

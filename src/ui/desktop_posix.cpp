@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <thread>
 
 #include "ui/desktop.h"
 #include "base/process.h"
+#include "base/thread.h"
 
 namespace navo {
 namespace {
@@ -53,11 +53,11 @@ void holdQuitSignals() {
 
 void installQuitTriggers(std::function<void()> quit, std::function<void()>) {
   holdQuitSignals();
-  std::thread([quit = std::move(quit)] {
+  (void)startDetachedThread([quit = std::move(quit)] {
     const sigset_t set = quitSignals();
     int sig = 0;
     while (sigwait(&set, &sig) == 0) quit();
-  }).detach();
+  });
 }
 
 }  // namespace navo

@@ -18,6 +18,12 @@
 
 namespace navo {
 
+// Loads what the tray's windows need from the system, before any task
+// starts: on Windows the common controls, whose first load on another
+// thread (the printers' spooler pulls them in) while the tray makes its
+// windows stalls both under Wine. Nothing on Linux.
+void prepareUI();
+
 // Returns once the quit signal has fired (and the tray, if any, has closed).
 // On Linux SIGINT and SIGTERM call `quit`. The page address is what a left
 // click and "Open Navo Print" open. `stop` is the orderly stop that follows

@@ -5,6 +5,8 @@
 
 namespace navo {
 
+void prepareUI() {}
+
 void runUI(Agent&, const std::string&, const OnceSignal& quitSignal, const std::function<void()>& quit,
            const std::function<void()>& stop) {
   installQuitTriggers(quit, stop);

@@ -36,6 +36,13 @@ const MenuEntry kMenu[] = {
     {kQuitItem, L"Quit", L"Stop printing labels until next sign-in"},
 };
 
+// The tooltip class of the common controls (version 6, as the manifest
+// asks). Loads comctl32 the first time.
+void loadCommonControls() {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+}
+
 // At most `limit` UTF-16 units, never half of a surrogate pair.
 std::wstring fitted(std::wstring text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -126,8 +133,7 @@ Result<> Tray::create() {
   AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu_, MF_STRING, kMenu[1].id, kMenu[1].title);
 
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
-  InitCommonControlsEx(&icc);
+  loadCommonControls();
   tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0,
                          0, hwnd_, nullptr, self, nullptr);
   if (tip_) {
@@ -302,6 +308,8 @@ void Tray::showItemTip(UINT item, HMENU menu) {
 }
 
 }  // namespace
+
+void prepareUI() { loadCommonControls(); }
 
 void runUI(Agent& agent, const std::string& pageAddress, const OnceSignal& quitSignal,
            const std::function<void()>& quit, const std::function<void()>& stop) {

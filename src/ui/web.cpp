@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/thread.h"
 #include "base/version.h"
 #include "net/tcp.h"
 #include "settings/logging.h"
@@ -303,10 +304,14 @@ void webServer::testSticker(const Request&, Response& res) {
 }
 
 void webServer::uninstall(const Request&, Response& res) {
-  auto removed = deps_.uninstall ? deps_.uninstall(dataDir_) : fail("uninstalling isn't available in this build");
+  auto removed = deps_.uninstall ? deps_.uninstall(dataDir_)
+                                 : Result<std::string>(fail("uninstalling isn't available in this build"));
   if (!removed) return writeError(res, 500, removed.error().message());
   logf("uninstall requested from the local page");
-  writeOK(res);
+  ordered_json o = ordered_json::object();
+  o["ok"] = true;
+  if (!removed->empty()) o["note"] = *removed;
+  writeJSON(res, 200, o);
   quitSoon(300);
 }
 
@@ -318,10 +323,11 @@ void webServer::quitRoute(const Request&, Response& res) {
 
 // Lets the reply reach the browser before the program stops.
 void webServer::quitSoon(int delayMs) {
-  std::thread([quit = quit_, delayMs] {
+  const bool started = startDetachedThread([quit = quit_, delayMs] {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     quit();
-  }).detach();
+  });
+  if (!started) quit_();  // at once, then: the reply may not get out
 }
 
 Result<std::unique_ptr<httpServer>> listenLocal(int port) {

@@ -22,8 +22,9 @@ namespace navo {
 
 // What the server reaches beyond the Agent; the entry fills it in.
 struct WebDeps {
-  // Removes the program and its data folder (started, not finished).
-  std::function<Result<>(const std::string& dataDir)> uninstall;
+  // Removes the program and its data folder (started, not finished); the
+  // note for the user about what still runs from there, or "".
+  std::function<Result<std::string>(const std::string& dataDir)> uninstall;
 };
 
 class webServer {

@@ -105,10 +105,28 @@ TEST_F(PrinterStates, StatusKeysAndThePeriodicCheck) {
   EXPECT_EQ(keys[keys.size() - 2], "watch");
   EXPECT_EQ(status["label_printer_state"]["state"], "ready");
 
-  // The state is read again only once it is a minute old.
+  // The state is read again only once it is a minute old. A check may
+  // still be asking from before (it can start while the job runs): what it
+  // brings is as old as its question, so the step below makes it due all
+  // the same; the wait ends once a check that asked after the step is in.
+  auto stepClock = [&](std::chrono::seconds ahead) {
+    const auto at = std::chrono::system_clock::now() + ahead;
+    clockAhead = ahead;
+    return at;
+  };
+  const auto firstStep = stepClock(61s);
+  ASSERT_TRUE(eventually([&] {
+    auto s = agent->Status().LabelPrinterState;
+    return s && s->at >= firstStep;
+  }));
+  EXPECT_EQ(agent->Status().LabelPrinterState->state.condition, PrinterCondition::ready);
+
+  // A minute later the printer's head is open, and its answer comes after
+  // the check's 2 s: a late answer is still an answer, taken at the next
+  // check without asking again.
   const std::size_t asked = (*sink)->queries();
-  (*sink)->setPrinter({.headOpen = true});
-  clockAhead = 61s;
+  (*sink)->setPrinter({.headOpen = true, .answerAfter = 2500ms});
+  stepClock(122s);
   ASSERT_TRUE(eventually([&] {
     auto s = agent->Status().LabelPrinterState;
     return s && s->state.condition == PrinterCondition::headOpen;

@@ -105,6 +105,17 @@ bool InstallProgram::waitForGone(const std::string& path) const {
       std::chrono::seconds(30));
 }
 
+// A newer build from elsewhere: the same program with bytes appended.
+std::string InstallProgram::newerBuild() const {
+  const std::string newer = file(std::string("Elsewhere/navo-print") + exeSuffix());
+  const std::string bytes = readFile(download()).value_or("") + "newer build";
+  // Written through copyFile so that it is executable on every system.
+  if (!makePrivateDirs(parentPath(newer)) || !writePrivateFile(newer + ".x", bytes) ||
+      !copyFile(newer + ".x", newer))
+    ADD_FAILURE() << "can't write " << newer;
+  return newer;
+}
+
 std::string InstallProgram::messages() const { return readFile(file("messages.txt")).value_or(""); }
 
 std::string InstallProgram::opened() const { return readFile(openedFile()).value_or(""); }

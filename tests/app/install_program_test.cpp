@@ -22,21 +22,6 @@ using namespace std::chrono_literals;
 
 int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-}  // namespace
-
-// A newer build from elsewhere: the same program with bytes appended.
-std::string InstallProgram::newerBuild() const {
-  const std::string newer = file(std::string("Elsewhere/navo-print") + exeSuffix());
-  const std::string bytes = readFile(download()).value_or("") + "newer build";
-  // Written through copyFile so that it is executable on every system.
-  if (!makePrivateDirs(parentPath(newer)) || !writePrivateFile(newer + ".x", bytes) ||
-      !copyFile(newer + ".x", newer))
-    ADD_FAILURE() << "can't write " << newer;
-  return newer;
-}
-
-namespace {
-
 TEST_F(InstallProgram, FirstStartFromADownloadInstallsAndStartsTheInstalledCopy) {
   // A leftover temporary copy from an earlier failed attempt is overwritten.
   ASSERT_TRUE(makePrivateDirs(defaultDataDir()));

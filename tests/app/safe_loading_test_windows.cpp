@@ -68,9 +68,9 @@ std::string winHttpOfChild() {
 }
 
 TEST(SafeLoading, OnlyKnownSystemDllsLoadAtStart) {
-  // KnownDLLs, and comctl32, which the manifest takes from the side-by-side store.
-  const std::set<std::string> known = {"ADVAPI32.DLL", "COMCTL32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "NTDLL.DLL",
-                                       "OLE32.DLL",    "SHELL32.DLL",  "USER32.DLL",   "WS2_32.DLL"};
+  // KnownDLLs that cost a start little. The rest, user32 and the shell's
+  // among them (which the extension host never calls), load at first use.
+  const std::set<std::string> known = {"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "NTDLL.DLL", "WS2_32.DLL"};
   for (const std::string& name : startImports(NAVO_PRINT_EXE)) EXPECT_TRUE(known.count(name)) << name;
   EXPECT_TRUE(startImports(NAVO_PRINT_EXE).count("KERNEL32.DLL"));
 }

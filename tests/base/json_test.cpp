@@ -53,5 +53,14 @@ TEST(ParseJSON, ErrorsAreTheLibrarysWithoutItsTag) {
   EXPECT_EQ(parseJSON(std::string("[1]\0", 4)).error().message(), "syntax error at byte 4: a NUL byte is not JSON");
 }
 
+// Lines put together by hand quote their texts exactly as the writer would.
+TEST(QuoteJSON, WritesWhatTheWriterWrites) {
+  const std::string texts[] = {
+      "", "sim-token-1", "a b~", "say \"hi\"", "C:\\labels", "tab\there", "line\n", std::string("nul\0", 4),
+      "\x7f", "caf\xc3\xa9 \xe2\x82\xac", "cut \xc3", "\xff\xfe",
+  };
+  for (const std::string& t : texts) EXPECT_EQ(quoteJSON(t), dumpJSON(ordered_json(t))) << t;
+}
+
 }  // namespace
 }  // namespace navo

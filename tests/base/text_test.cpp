@@ -75,6 +75,7 @@ TEST(Text, FormatVerbs) {
   EXPECT_EQ(format("%v later", std::chrono::seconds(90)), "1m30s later");
   EXPECT_EQ(format("printer %q, 100%%", "A \"B\""), "printer \"A \\\"B\\\"\", 100%");
   EXPECT_EQ(format("%d and %d", 1), "1 and %!d(MISSING)");
+  EXPECT_EQ(format("%d%", -9223372036854775807LL - 1), "-9223372036854775808%");  // a '%' at the end stands
 }
 
 TEST(Text, Helpers) {

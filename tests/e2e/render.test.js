@@ -285,8 +285,17 @@ test('failed requests: the pairing text inline, watch and uninstall in an alert'
   await h.waitProp(page, 'h2', 'Navo Print was uninstalled.');
   assert.equal(await h.readProp(page, 'p', 'textContent'),
                'You can close this tab. To remove this PC from Navo Hub too, click Unpair in Settings → Printers.');
+  assert.equal(await page.locator('#farewellNote').count(), 0);
   await tick();  // the ticks go on and change nothing
   assert.equal(await page.locator('section').count(), 1);
+
+  // Something that still runs from the program's folder is named below.
+  await pageWith(paired);
+  page.on('dialog', d => d.accept());
+  await page.route(agent.url + 'api/uninstall', r => r.fulfill({json: {ok: true, note: 'Still running: navo-print.exe.'}}));
+  await page.click('#uninstallBtn');
+  await h.waitProp(page, 'h2', 'Navo Print was uninstalled.');
+  assert.equal(await h.readProp(page, '#farewellNote', 'textContent'), 'Still running: navo-print.exe.');
 });
 
 test('Copy puts the folder on the clipboard and says so for a moment', async () => {

@@ -26,6 +26,18 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Reads from `s` into `got` until `what` has come, the connection ends or
+// nothing comes for 10 s; true when `what` came.
+bool readUntil(sinksock::Socket s, const std::string& what, std::string& got) {
+  char buf[512];
+  while (got.find(what) == std::string::npos && !sinksock::readable({s}, 10s).empty()) {
+    const long n = sinksock::receive(s, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got.find(what) != std::string::npos;
+}
+
 class HttpServerLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -182,6 +194,24 @@ TEST_F(HttpServerLoop, AHeadThatBreaksTheFramingIsAnswered400AndClosed) {
   EXPECT_EQ(handled, 0);
 }
 
+// A reply's head waits for its body, but nothing the client waits for
+// stays behind: a 100 Continue goes out before the body is read, and a
+// reply with no body (HEAD) comes whole, on a connection kept open.
+TEST_F(HttpServerLoop, EveryReplyLeavesBeforeTheServerWaitsAgain) {
+  auto s = sinksock::connectLoopback(server->port());
+  ASSERT_TRUE(s);
+  std::string got;
+  ASSERT_TRUE(sinksock::sendAll(*s, "POST /read HTTP/1.1\r\n" + kHead + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
+  EXPECT_TRUE(readUntil(*s, "HTTP/1.1 100 Continue\r\n\r\n", got)) << got;
+  ASSERT_TRUE(sinksock::sendAll(*s, "abc"));
+  EXPECT_TRUE(readUntil(*s, "read abc", got)) << got;
+  got.clear();
+  ASSERT_TRUE(sinksock::sendAll(*s, "HEAD /x HTTP/1.1\r\n" + kHead + "\r\n"));
+  EXPECT_TRUE(readUntil(*s, "\r\n\r\n", got)) << got;
+  EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+  sinksock::closeSocket(*s);
+}
+
 TEST_F(HttpServerLoop, HeaderValuesReachTheRoutesAsSent) {
   const std::string got = exchange("GET /origin HTTP/1.1\r\nHost: x\r\nOrigin: http%3a//127.0.0.1:1\r\nConnection: close\r\n\r\n");
   EXPECT_NE(got.find("\r\n\r\norigin http%3a//127.0.0.1:1"), std::string::npos) << got;
@@ -219,13 +249,7 @@ TEST_F(HttpServerLoop, ConnectionsOverTheCapAreClosedAtOnceAndNoted) {
     ASSERT_TRUE(s);
     ASSERT_TRUE(sinksock::sendAll(*s, "GET /open HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::string got;
-    char buf[512];
-    while (got.find("ok /open") == std::string::npos && !sinksock::readable({*s}, 10s).empty()) {
-      const long n = sinksock::receive(*s, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    ASSERT_NE(got.find("ok /open"), std::string::npos) << got;
+    ASSERT_TRUE(readUntil(*s, "ok /open", got)) << got;
     open.push_back(*s);
   }
   EXPECT_EQ(exchange("GET /over HTTP/1.1\r\nHost: x\r\n\r\n"), "");

@@ -98,7 +98,7 @@ TEST_F(PrivateCups, ARawQueueToTheSinkAndAStoppedQueue) {
   auto refused = printSystem("Zebra", "^XA^FDheld^FS^XZ");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "printer \"Zebra\" is paused");
-  EXPECT_EQ(queryPrinterState(Context::background(), PrinterRef{"system", "Zebra", "", 0}).condition,
+  EXPECT_EQ(queryPrinterState(Context::background(), PrinterRef{"system", "Zebra", "", 0})->state.condition,
             PrinterCondition::paused);
   ASSERT_EQ(run("cupsenable -h " + socket_ + " Zebra"), 0);
   ASSERT_TRUE(printSystem("Zebra", "^XA^FDagain^FS^XZ"));

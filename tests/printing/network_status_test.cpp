@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "printing/print.h"
+#include "tests/support/eventually.h"
 #include "tests/support/tcp_sink.h"
 #include "tests/support/testenv.h"
 
@@ -24,6 +25,11 @@ std::unique_ptr<TcpSink> startSink(TcpSink::Printer p) {
 }
 
 PrinterRef refFor(const TcpSink& sink) { return PrinterRef{"network", "", "127.0.0.1", sink.port()}; }
+
+// What the printer check learns of it now; unknown when nothing new.
+PrinterCondition checked(const PrinterRef& ref) {
+  return queryPrinterState(Context::background(), ref).value_or(PrinterReading{}).state.condition;
+}
 
 const std::string label = "^XA^FO20,20^A0N,30,30^FDNavo^FS^XZ\r\n";
 
@@ -70,8 +76,27 @@ TEST(NetworkPrinterState, ASilentPrinterIsNotAskedAgain) {
   EXPECT_EQ(sink->queries(), 1u);
   EXPECT_FALSE(networkPrinterAnswers("127.0.0.1", sink->port()));
   // The periodic check leaves it alone as well.
-  EXPECT_FALSE(queryPrinterState(Context::background(), refFor(*sink)).known());
+  EXPECT_EQ(checked(refFor(*sink)), PrinterCondition::unknown);
   EXPECT_EQ(sink->queries(), 1u);
+}
+
+TEST(NetworkPrinterState, ALateAnswerIsNotSilence) {
+  // The first answer comes after the 2 s limit: the label goes as to a
+  // printer that didn't answer, but the printer is no silent one.
+  auto sink = startSink({.answerAfter = 2500ms});
+  ASSERT_TRUE(sink);
+  const PrinterRef ref = refFor(*sink);
+  auto first = printJob(ref, label);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_FALSE(first->known());
+  EXPECT_TRUE(eventually([&] { return networkPrinterAnswers("127.0.0.1", sink->port()); }));
+  // So the next label asks it again, and one that is out of labels gets none.
+  sink->setPrinter({.paperOut = true});
+  auto second = printJob(ref, label);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(), "the label printer at " + sink->address() + " is out of labels");
+  EXPECT_EQ(sink->payloads(), std::vector<std::string>{label});
+  EXPECT_EQ(sink->queries(), 2u);
 }
 
 TEST(NetworkPrinterState, AfterTheLabel) {
@@ -95,9 +120,10 @@ TEST(NetworkPrinterState, AfterTheLabel) {
     ASSERT_TRUE(resets);
     auto sent = printJob(refFor(*resets), data);
     ASSERT_FALSE(sent) << size;
-    if (size == label.size())
+    if (size == label.size()) {
       EXPECT_EQ(sent.error().message(),
                 "the label printer at " + resets->address() + " reset the connection during the send");
+    }
   }
 }
 
@@ -116,12 +142,12 @@ TEST(NetworkPrinterState, QueryWithoutPrinting) {
   ASSERT_TRUE(sink);
   const PrinterRef ref = refFor(*sink);
   // Asked only once it is known to answer.
-  EXPECT_FALSE(queryPrinterState(Context::background(), ref).known());
+  EXPECT_EQ(checked(ref), PrinterCondition::unknown);
   ASSERT_TRUE(printJob(ref, label));
   sink->setPrinter({.headOpen = true});
-  EXPECT_EQ(queryPrinterState(Context::background(), ref).condition, PrinterCondition::headOpen);
+  EXPECT_EQ(checked(ref), PrinterCondition::headOpen);
   sink.reset();  // switched off
-  EXPECT_EQ(queryPrinterState(Context::background(), ref).condition, PrinterCondition::offline);
+  EXPECT_EQ(checked(ref), PrinterCondition::offline);
   // A label for it fails as before, and names the state.
   auto r = printJob(ref, label);
   ASSERT_FALSE(r);

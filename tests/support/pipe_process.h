@@ -3,6 +3,7 @@
 // until the program closes it. For whole-program tests and benchmarks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ struct PipeRun {
 struct PipeOptions {
   std::string cwd;           // empty: our own folder
   bool closeOutput = false;  // close our end of its output at once, as a reader that went away
+  // Called once the input is written, before the program's input is
+  // closed: a test holds it open there, as a browser holds its host's.
+  std::function<void()> beforeClosingInput;
 };
 
 // Standard error is shared with the caller.

@@ -57,7 +57,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
   outWrite.reset();
   if (options.closeOutput) outRead.reset();
 
-  std::thread feeder([fd = inWrite.fd, input] {
+  std::thread feeder([fd = inWrite.fd, input, &options] {
     std::string_view rest = input;
     while (!rest.empty()) {
       const ssize_t n = ::write(fd, rest.data(), rest.size());
@@ -65,6 +65,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
       if (n <= 0) break;  // the program stopped reading
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (options.beforeClosingInput) options.beforeClosingInput();
     ::close(fd);
   });
   inWrite.fd = -1;  // closed by the feeder

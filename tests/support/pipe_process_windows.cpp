@@ -53,7 +53,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
   outWrite.reset();
   if (options.closeOutput) outRead.reset();
 
-  std::thread feeder([h = inWrite.release(), input] {
+  std::thread feeder([h = inWrite.release(), input, &options] {
     std::string_view rest = input;
     while (!rest.empty()) {
       DWORD put = 0;
@@ -61,6 +61,7 @@ Result<PipeRun> runWithPipes(const std::string& program, const std::vector<std::
       if (!WriteFile(h, rest.data(), want, &put, nullptr) || put == 0) break;
       rest.remove_prefix(put);
     }
+    if (options.beforeClosingInput) options.beforeClosingInput();
     CloseHandle(h);
   });
 

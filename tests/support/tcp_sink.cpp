@@ -4,14 +4,40 @@
 #include "tests/support/sink_socket.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 namespace navo {
 
 using namespace sinksock;
 
+namespace {
+
+// A listener on a port no earlier sink of this process had: the printing
+// code remembers printers by address for the whole run (whether they
+// answer), so a new sink on an old sink's port would start with that
+// sink's history. The system may hand out a port again once it is free.
+Result<Socket> listenOnNewPort(int port) {
+  static std::mutex mu;
+  static std::set<int> used;
+  std::lock_guard lock(mu);
+  std::vector<Socket> held;  // ports handed out before, kept busy meanwhile
+  Result<Socket> l = fail("no new port");
+  for (int tries = 0; tries < 100; ++tries) {
+    l = listenLoopback(port);
+    if (!l || port != 0 || used.insert(localPort(*l)).second) break;
+    held.push_back(*l);
+    l = fail("no new port");
+  }
+  for (Socket s : held) closeSocket(s);
+  return l;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<TcpSink>> TcpSink::start(Options options) {
-  auto l = listenLoopback(options.port);
+  auto l = listenOnNewPort(options.port);
   if (!l) return fail(l.error());
   std::unique_ptr<TcpSink> sink(new TcpSink());
   sink->options_ = options;
@@ -40,6 +66,7 @@ void TcpSink::serve() {
     {
       std::lock_guard lock(mu_);
       if (stop_) return;
+      sendOwed();
       if (!options_.stall) {
         for (std::size_t i = 0; i < conns_.size(); ++i) {
           if (conns_[i].done) continue;
@@ -115,10 +142,10 @@ void TcpSink::handle(Conn& c) {
       const std::string_view rest = std::string_view(c.bytes).substr(c.answered);
       if (rest.starts_with("~HQES")) {
         c.answered += 5;
-        if (!p.silent) sendAll(c.sock, hostQueryErrorsReply(p));
+        if (!p.silent) reply(c, hostQueryErrorsReply(p));
       } else if (rest.starts_with("~HS")) {
         c.answered += 3;
-        if (!p.silent && !p.paperOut && !p.headOpen) sendAll(c.sock, hostStatusReply(p));
+        if (!p.silent && !p.paperOut && !p.headOpen) reply(c, hostStatusReply(p));
       } else if (rest.size() >= 5 || (!rest.empty() && rest[0] != '~')) {
         c.answered += 1;  // something else: passed over
       } else {
@@ -131,6 +158,25 @@ void TcpSink::handle(Conn& c) {
     c.sock = invalid;
     c.done = true;
     changed_.notify_all();
+  }
+}
+
+void TcpSink::reply(Conn& c, const std::string& text) {
+  const auto delay = options_.printer.answerAfter;
+  if (delay.count() <= 0 && c.owed.empty()) {
+    sendAll(c.sock, text);
+    return;
+  }
+  if (c.owed.empty()) c.owedAt = std::chrono::steady_clock::now() + delay;
+  c.owed += text;
+}
+
+void TcpSink::sendOwed() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& c : conns_) {
+    if (c.owed.empty() || now < c.owedAt) continue;
+    if (c.sock != invalid) sendAll(c.sock, c.owed);
+    c.owed.clear();
   }
 }
 

@@ -30,6 +30,9 @@ class TcpSink {
     std::size_t resetAfter = 0;
     // Labels until the paper runs out (below 0: never).
     int labelsLeft = -1;
+    // Answers each status query this long after it came: a slow printer,
+    // or a PC too busy to hear it in time.
+    std::chrono::milliseconds answerAfter{0};
   };
 
   struct Options {
@@ -73,11 +76,17 @@ class TcpSink {
     bool done = false;
     bool query = false;
     std::size_t answered = 0;  // bytes of a query already answered
+    std::string owed;          // replies held back until `owedAt`
+    std::chrono::steady_clock::time_point owedAt;
   };
 
   // Reads what a connection got so far: answers its queries, resets it
   // when due. mu_ must be held.
   void handle(Conn& c);
+  // Sends a reply, or holds it back while the printer is slow. mu_ held.
+  void reply(Conn& c, const std::string& text);
+  // Sends the held-back replies that are due. mu_ held.
+  void sendOwed();
 
   TcpSink() = default;
   void serve();

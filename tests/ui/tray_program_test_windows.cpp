@@ -8,6 +8,7 @@
 // for them, so each one writes its output to a file and then a second file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -100,14 +101,16 @@ class TrayProgram : public ::testing::Test {
   }
 
   // Saves the notification area as tray-<state>.png once the status dot has
-  // the state's colour; false if it never does.
-  bool shotInState(const std::string& window, const std::string& state, Rgb want) {
+  // the state's colour; false if it never does. The dot is seen at (at, at):
+  // 14 for the 16 px icon of 100 %.
+  bool shotInState(const std::string& window, const std::string& state, Rgb want, int at = 14) {
     Rgb got{-1, -1, -1};
+    const std::string p = "p{" + std::to_string(at) + "," + std::to_string(at) + "}";
     const bool ok = waitFor(
         [&] {
           auto out = host("import -window " + window + " '" + hostFile("tray-" + state + ".png") + "' && convert '" +
-                          hostFile("tray-" + state + ".png") + "' -format '%[fx:int(255*p{14,14}.r)] " +
-                          "%[fx:int(255*p{14,14}.g)] %[fx:int(255*p{14,14}.b)]' info:");
+                          hostFile("tray-" + state + ".png") + "' -format '%[fx:int(255*" + p + ".r)] " +
+                          "%[fx:int(255*" + p + ".g)] %[fx:int(255*" + p + ".b)]' info:");
           return out && std::sscanf(out->c_str(), "%d %d %d", &got.r, &got.g, &got.b) == 3 && near(got, want);
         },
         60s);
@@ -178,6 +181,64 @@ TEST_F(TrayProgram, ShowsEachStateAndQuitsFromTheMenu) {
         return out && firstLine(*out).empty();
       },
       10s));
+}
+
+// The menu with an item's tooltip beside it, and the icon, at the display
+// scale that the prefix was made with (NAVO_TRAY_SCALE, in per cent):
+// tray-<scale>-menu.png and tray-<scale>-icon.png. The program declares
+// itself DPI aware, so it draws them at that scale itself, sharp; the test
+// checks that the icon and the menu grew with it.
+TEST_F(TrayProgram, MenuAndTooltipAtTheDisplayScale) {
+  const std::string env = getEnv("NAVO_TRAY_SCALE");
+  const std::string scale = env.empty() ? "100" : env;
+  auto child = startProcess(NAVO_PRINT_EXE, {"-no-install", "-background", "-config", config_, "-port", "0"});
+  ASSERT_TRUE(child);
+  const std::string tray = trayWindow();
+  ASSERT_FALSE(tray.empty());
+  // The icon is drawn at the scale's size (24 px at 150 %), not stretched.
+  const int percent = std::stoi(scale);
+  EXPECT_TRUE(shotInState(tray, scale + "-icon", {0x1e, 0xbe, 0x6e}, 14 * percent / 100));
+
+  const auto at = geometry(tray);
+  ASSERT_TRUE(at);
+  // The windows that appear after a step, newest last.
+  ASSERT_TRUE(host("xdotool search --onlyvisible --name '' | sort >'" + hostFile("before.txt") + "'"));
+  const auto appeared = [&] {
+    auto now = host("xdotool search --onlyvisible --name '' | sort >'" + hostFile("after.txt") + "'; comm -13 '" +
+                    hostFile("before.txt") + "' '" + hostFile("after.txt") + "'");
+    return now ? *now : std::string();
+  };
+  ASSERT_TRUE(host("xdotool mousemove " + std::to_string(at->x + 10) + " " + std::to_string(at->y + 10) + " click 3"));
+  std::string menu;
+  waitFor(
+      [&] {
+        menu = firstLine(appeared());
+        return !menu.empty();
+      },
+      20s);
+  ASSERT_FALSE(menu.empty());
+  const auto box = geometry(menu);
+  ASSERT_TRUE(box);
+  // On the first item: its tooltip opens beside the menu as one more window.
+  ASSERT_TRUE(host("xdotool mousemove " + std::to_string(box->x + 20) + " " + std::to_string(box->y + 8)));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::string now = appeared();
+        return std::count(now.begin(), now.end(), '\n') >= 2;
+      },
+      20s));
+  // The menu, the tooltip and a margin, cut from the whole screen.
+  const std::string shot = hostFile("tray-" + scale + "-menu.png");
+  ASSERT_TRUE(host("import -window root -crop 520x" + std::to_string(box->h + 40) + "+" +
+                   std::to_string(std::max(0, box->x - 10)) + "+" + std::to_string(std::max(0, box->y - 20)) +
+                   " +repage '" + shot + "'"));
+  std::printf("menu at %s %%: %d x %d px; %s\n", scale.c_str(), box->w, box->h, shot.c_str());
+  // Drawn at the scale: two items and a separator are 49 px high at 100 %
+  // under Wine, 67 px at 150 %.
+  EXPECT_GE(box->h, 45 * percent / 100) << box->h;
+  ASSERT_TRUE(host("xdotool key Escape"));
+  ASSERT_TRUE(child->kill());
+  (void)child->wait();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The installed copy's update task, whole: a newer release signed by the
 // pinned signer is found on the test host, downloaded, checked and started,
-// and takes over from the running copy through the install path. In a Wine
+// and takes over from the running copy through the install path, also
+// while the extension host runs the installed file. In a Wine
 // prefix of its own: it installs, and trusts the test root.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "base/crypto.h"
@@ -13,7 +15,9 @@
 #include "base/json.h"
 #include "base/process.h"
 #include "install/install.h"
+#include "nativehost/nativehost.h"
 #include "settings/config.h"
+#include "tests/support/browser_host.h"
 #include "tests/support/end_program.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pipe_process.h"
@@ -41,8 +45,6 @@ std::string servedVersion(int port) {
 
 TEST(UpdateHandover, TheInstalledCopyUpdatesItselfToTheNewerRelease) {
   trustTestRoot();
-  TestDir dir;
-  ScopedEnv local("LOCALAPPDATA", dir.file("local"));
   UpdateHost host(NAVO_SIGNED_DIR);
   ASSERT_TRUE(host.ok()) << host.error();
   // This test's own manifest, beside the files that the other update tests serve.
@@ -54,35 +56,61 @@ TEST(UpdateHandover, TheInstalledCopyUpdatesItselfToTheNewerRelease) {
                                R"({"version": "1.2.1", "url": ")" + host.url("/next.exe") + R"(", "sha256": ")" +
                                    hexLower(sha256(next)) + R"("})"));
 
-  // Release 1.2.0, signed by the pinned signer, as the installed copy.
-  ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
-  ASSERT_TRUE(copyFile(signedFile("good.exe"), installedExePath()));
-  auto probe = TcpSink::start();
-  ASSERT_TRUE(probe);
-  const int port = (*probe)->port();
-  probe->reset();
-  auto old = startProcess(installedExePath(), {"-background", "-port", std::to_string(port)});
-  ASSERT_TRUE(old);
-  struct EndCopies {
-    ~EndCopies() { endProgramsAt(installedExePath()); }
-  } endCopies;
+  // Alone, and while the browser runs the installed file as the extension
+  // host (whose running image can't be written over).
+  for (const bool withHost : {false, true}) {
+    SCOPED_TRACE(withHost ? "with the extension host running" : "alone");
+    TestDir dir;
+    ScopedEnv local("LOCALAPPDATA", dir.file("local"));
+    // Release 1.2.0, signed by the pinned signer, as the installed copy.
+    ASSERT_TRUE(makePrivateDirs(defaultDataDir()));
+    ASSERT_TRUE(copyFile(signedFile("good.exe"), installedExePath()));
+    auto probe = TcpSink::start();
+    ASSERT_TRUE(probe);
+    const int port = (*probe)->port();
+    probe->reset();
+    std::optional<BrowserHost> sticker;
+    if (withHost) {
+      const std::string origin = "chrome-extension://" + allowedExtensionIDs().at(0) + "/";
+      sticker.emplace(installedExePath(), origin);
+      ASSERT_TRUE(eventually(
+          [&] {
+            return readFile(joinPath(defaultDataDir(), "native-host.log")).value_or("").find("started for " + origin) !=
+                   std::string::npos;
+          },
+          std::chrono::seconds(30), std::chrono::milliseconds(50)));
+    }
+    auto old = startProcess(installedExePath(), {"-background", "-port", std::to_string(port)});
+    ASSERT_TRUE(old);
+    struct EndCopies {
+      ~EndCopies() { endProgramsAt(installedExePath()); }
+    } endCopies;
 
-  const std::string logPath = joinPath(defaultDataDir(), "navo-print.log");
-  ASSERT_TRUE(eventually([&] { return servedVersion(port) == "1.2.1"; }, std::chrono::seconds(60),
-                         std::chrono::milliseconds(100)))
-      << readFile(logPath).value_or("(no log)");
-  // The old copy was asked to quit and did.
-  auto code = old->wait();
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 0);
-  EXPECT_EQ(readFile(installedExePath()).value_or(""), next);
-  const std::string log = readFile(logPath).value_or("");
-  for (const std::string& line : std::vector<std::string>{"Navo Print 1.2.0 starting", "auto-update: verified new version launched",
-        "installed " + installedExePath() + " (version 1.2.1)", "Navo Print 1.2.1 starting"})
-    EXPECT_NE(log.find(line), std::string::npos) << "no \"" << line << "\" in the log:\n" << log;
+    const std::string logPath = joinPath(defaultDataDir(), "navo-print.log");
+    ASSERT_TRUE(eventually([&] { return servedVersion(port) == "1.2.1"; }, std::chrono::seconds(60),
+                           std::chrono::milliseconds(100)))
+        << readFile(logPath).value_or("(no log)");
+    // The old copy was asked to quit and did.
+    auto code = old->wait();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(readFile(installedExePath()).value_or(""), next);
+    const std::string log = readFile(logPath).value_or("");
+    for (const std::string& line : std::vector<std::string>{"Navo Print 1.2.0 starting", "auto-update: verified new version launched",
+          "installed " + installedExePath() + " (version 1.2.1)", "Navo Print 1.2.1 starting"})
+      EXPECT_NE(log.find(line), std::string::npos) << "no \"" << line << "\" in the log:\n" << log;
+    EXPECT_FALSE(readFile(installedExePath() + ".new"));
+    if (sticker) {
+      // The host ran the old image all along and ends when the browser lets go.
+      auto ran = sticker->finish();
+      ASSERT_TRUE(ran);
+      EXPECT_EQ(ran->exitCode, 0);
+      EXPECT_EQ(ran->output.substr(4), R"({"id":1,"ok":true,"printer":"","version":"1.2.0"})");
+    }
+    EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+  }
   const auto asked = host.requests();
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/next.exe"), 1);
-  EXPECT_EQ(endProgramsAt(installedExePath()), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/next.exe"), 2);
 }
 
 // A genuine older build started by hand (or handed over by an updater that

@@ -165,17 +165,31 @@ void HubSim::setLatestVersion(const std::string& version, const std::string& dow
   impl_->downloadURL = downloadURL;
 }
 
+// Under mu: the job numbered and put at the end of the queue.
+std::int64_t HubSim::Impl::enqueue(SimJob job) {
+  if (job.id == 0) job.id = nextJobId;
+  nextJobId = std::max(nextJobId, job.id + 1);
+  const std::int64_t id = job.id;
+  jobs.push_back(std::move(job));
+  return id;
+}
+
 std::int64_t HubSim::queueJob(SimJob job) {
   std::int64_t id;
   {
     std::lock_guard lock(impl_->mu);
-    if (job.id == 0) job.id = impl_->nextJobId;
-    impl_->nextJobId = std::max(impl_->nextJobId, job.id + 1);
-    id = job.id;
-    impl_->jobs.push_back(std::move(job));
+    id = impl_->enqueue(std::move(job));
   }
   impl_->changed.notify_all();
   return id;
+}
+
+void HubSim::queueJobs(std::vector<SimJob> jobs) {
+  {
+    std::lock_guard lock(impl_->mu);
+    for (SimJob& job : jobs) (void)impl_->enqueue(std::move(job));
+  }
+  impl_->changed.notify_all();
 }
 
 void HubSim::setRedeliverUnreported(bool on) {

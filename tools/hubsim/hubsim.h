@@ -123,6 +123,8 @@ class HubSim {
 
   // Jobs wait in order until a poll takes them all. Returns the job's id.
   std::int64_t queueJob(SimJob job);
+  // Several at once: a held poll sees all of them or none.
+  void queueJobs(std::vector<SimJob> jobs);
   std::size_t queuedJobs() const;
   // Like a service that never loses a job: a job handed out and not yet
   // reported is queued again at the agent's next hello (its restart), and a

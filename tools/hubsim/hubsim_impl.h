@@ -69,6 +69,7 @@ struct HubSim::Impl {
   Impl();
   void route(const std::string& method, const std::string& pattern, Handler h);
   std::optional<SimFault> takeFault(const std::string& path);
+  std::int64_t enqueue(SimJob job);  // under mu
   // Waits for `d` or until the simulator stops; true when it stopped.
   bool pause(Duration d);
   void serve(const httplib::Request& q, httplib::Response& r, const Handler& h);

@@ -10,10 +10,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/text.h"
+#include "base/thread.h"
 #include "tests/support/tcp_sink.h"
 
 namespace {
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
               describe(opts.printer).c_str());
   std::fflush(stdout);
   // Typed lines change the state: "paper-out", "ready", "reset-after 1000"...
-  std::thread([s = sink->get(), p = opts.printer]() mutable {
+  (void)navo::startDetachedThread([s = sink->get(), p = opts.printer]() mutable {
     for (std::string line; std::getline(std::cin, line);) {
       std::istringstream in(line);
       std::string w;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
       }
       std::fflush(stdout);
     }
-  }).detach();
+  });
   for (std::size_t seen = 0;; ++seen) {
     auto labels = (*sink)->waitForPayloads(seen + 1, std::chrono::hours(24));
     if (labels.size() <= seen) continue;

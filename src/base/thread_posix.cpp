@@ -1,4 +1,4 @@
-// A detached thread whose start may fail.
+// A detached thread whose start may fail: std::thread, whose throw stops here.
 #include "base/thread.h"
 
 #include <system_error>
