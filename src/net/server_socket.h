@@ -39,6 +39,9 @@ enum class AcceptFailure { passing, pause, fatal };
 // INVALID_SOCKET with `failure` (and the cause in lastSocketError()) when
 // there was none.
 socket_t acceptSocket(socket_t listener, AcceptFailure& failure);
+// What a failed accept's code (errno on POSIX, WSAGetLastError() on
+// Windows) means, by this system's own table.
+AcceptFailure acceptFailureOf(int code);
 // `code` read against one system's lists of passing and fatal codes.
 AcceptFailure acceptFailureOf(int code, std::initializer_list<int> passing, std::initializer_list<int> fatal);
 // The last socket call's failure as text.

@@ -48,13 +48,17 @@ void soleListener(socket_t s) {
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
 }
 
+// EPERM: a firewall rule refused that one connection. EMFILE, ENFILE,
+// ENOBUFS, ENOMEM: a shortage that passes, after a pause.
+AcceptFailure acceptFailureOf(int code) {
+  return acceptFailureOf(code, {EINTR, EAGAIN, EWOULDBLOCK, ECONNABORTED, EPROTO, EPERM},
+                         {EBADF, ENOTSOCK, EINVAL, EOPNOTSUPP, EFAULT});
+}
+
 socket_t acceptSocket(socket_t listener, AcceptFailure& failure) {
   const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (s >= 0) return s;
-  // EPERM: a firewall rule refused that one connection. EMFILE, ENFILE,
-  // ENOBUFS, ENOMEM: a shortage that passes, after a pause.
-  failure = acceptFailureOf(errno, {EINTR, EAGAIN, EWOULDBLOCK, ECONNABORTED, EPROTO, EPERM},
-                            {EBADF, ENOTSOCK, EINVAL, EOPNOTSUPP, EFAULT});
+  failure = acceptFailureOf(errno);
   return INVALID_SOCKET;
 }
 

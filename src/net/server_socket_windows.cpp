@@ -29,17 +29,21 @@ void setNoDelay(socket_t s) {
 
 void soleListener(socket_t) {}
 
+// WSAECONNRESET: the client reset a connection still pending. Winsock
+// never sets errno; its own code is the one to read. WSAEMFILE,
+// WSAENOBUFS, WSAENETDOWN: a shortage that passes, after a pause.
+AcceptFailure acceptFailureOf(int code) {
+  return acceptFailureOf(code, {WSAECONNRESET, WSAEINTR, WSAEWOULDBLOCK, WSAEINPROGRESS},
+                         {WSAENOTSOCK, WSAEINVAL, WSAEOPNOTSUPP, WSANOTINITIALISED, WSAEFAULT});
+}
+
 socket_t acceptSocket(socket_t listener, AcceptFailure& failure) {
   const SOCKET s = accept(listener, nullptr, nullptr);
   if (s != INVALID_SOCKET) {
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     return s;
   }
-  // WSAECONNRESET: the client reset a connection still pending. Winsock
-  // never sets errno; its own code is the one to read. WSAEMFILE,
-  // WSAENOBUFS, WSAENETDOWN: a shortage that passes, after a pause.
-  failure = acceptFailureOf(WSAGetLastError(), {WSAECONNRESET, WSAEINTR, WSAEWOULDBLOCK, WSAEINPROGRESS},
-                            {WSAENOTSOCK, WSAEINVAL, WSAEOPNOTSUPP, WSANOTINITIALISED, WSAEFAULT});
+  failure = acceptFailureOf(WSAGetLastError());
   return INVALID_SOCKET;
 }
 

@@ -26,9 +26,10 @@ struct PeerOwner {
 // The owner of the far end of an accepted loopback connection.
 PeerOwner connectionOwner(std::intptr_t sock);
 
-// Asks, in the background, who owns our own listener on `port`: where the
-// first lookup of a run is slow, or the system names no owners, that is
-// behind us before the first connection's lookup waits for it.
+// Asks who owns our own listener on `port`, before the first connection is
+// accepted: where the system names no owners, that is known before any
+// connection's lookup would have to find out on its own (which costs far
+// more). Waits at most the first lookup's limit; a no-op on Linux.
 void prepareOwnerLookups(int port);
 
 // The owner of the listener on 127.0.0.1:port (or on every address).

@@ -83,7 +83,9 @@ std::vector<unsigned char> userSid(HANDLE process, DWORD& err) {
 
 // Lookups read the TCP table on a worker thread: a slow answer must not
 // stall the page. Wine's first answer of a run comes after several seconds
-// (up to a minute on a cold prefix), later ones at once.
+// (up to a minute on a cold prefix), and its table of every connection walks
+// every process's descriptors: tens of seconds while the machine holds
+// thousands of connections. Its listener table stays quick.
 OwnerLookups& lookups() {
   static OwnerLookups* l = new OwnerLookups(std::chrono::seconds(2), std::chrono::seconds(10));
   return *l;
@@ -140,9 +142,12 @@ PeerOwner connectionOwner(std::intptr_t sock) {
   });
 }
 
-void prepareOwnerLookups(int port) {
-  (void)startDetachedThread([port] { (void)listenerOwner(port); });
-}
+// Waited for, within the first lookup's limit: were it left to run beside
+// the first connections, one of them could take the one worker first and
+// walk the whole connection table, which under Wine on a busy machine took
+// 20 to 60 s, far past that limit, so the connection would be refused; the
+// listener's own row comes at once and tells as much.
+void prepareOwnerLookups(int port) { (void)listenerOwner(port); }
 
 PeerOwner listenerOwner(int port) {
   return lookups().run([port]() -> PeerOwner {

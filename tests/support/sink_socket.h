@@ -26,6 +26,8 @@ long receive(Socket s, char* buf, std::size_t n);
 void closeSocket(Socket s);
 // Closes with a reset (RST) instead of an orderly end.
 void resetSocket(Socket s);
+// Ends our sending (the peer reads the end of the stream) and keeps reading.
+void endSending(Socket s);
 
 // The client side, for tests that speak raw HTTP: a connection to
 // 127.0.0.1:port, and sending all of `data` (false when it broke).

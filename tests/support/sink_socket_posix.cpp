@@ -69,6 +69,8 @@ void resetSocket(Socket s) {
   ::close(static_cast<int>(s));
 }
 
+void endSending(Socket s) { ::shutdown(static_cast<int>(s), SHUT_WR); }
+
 namespace {
 
 sockaddr_in loopback(int port) {

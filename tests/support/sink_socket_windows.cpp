@@ -87,6 +87,8 @@ void resetSocket(Socket s) {
   ::closesocket(static_cast<SOCKET>(s));
 }
 
+void endSending(Socket s) { ::shutdown(static_cast<SOCKET>(s), SD_SEND); }
+
 namespace {
 
 // A socket connected to, or only bound to, 127.0.0.1:port.

@@ -51,6 +51,12 @@ class WebProgram : public ::testing::Test {
     ASSERT_NE(agent.port(), 0) << agent.log();
   }
   std::string settings() const { return readFile(agent.configPath()).value_or(""); }
+  // A "Navo Hub" that takes a pairing request and never answers it.
+  static Result<std::unique_ptr<TcpSink>> silentHub() {
+    TcpSink::Options stall;
+    stall.stall = true;
+    return TcpSink::start(stall);
+  }
 
   TestDir dir;
   HubSim hub;
@@ -397,10 +403,7 @@ TEST_F(WebProgram, ASecondStartLeavesTheRunningCopyAlone) {
 
 TEST_F(WebProgram, QuitDoesNotWaitLongForARequestInProgress) {
   startAgent();
-  // A "Navo Hub" that takes the pairing request and never answers it.
-  TcpSink::Options stall;
-  stall.stall = true;
-  auto silent = TcpSink::start(stall);
+  auto silent = silentHub();
   ASSERT_TRUE(silent);
   std::thread pairing([&] {
     (void)rawExchange(agent.port(), rawRequest("POST", "/api/pair", agent.pageHeaders("POST"),
@@ -416,6 +419,42 @@ TEST_F(WebProgram, QuitDoesNotWaitLongForARequestInProgress) {
   if (rebound) sinksock::closeSocket(*rebound);
   pairing.join();
   EXPECT_EQ(agent.log().find("paired with"), std::string::npos);
+}
+
+// A pairing read only after its browser has gone is dropped before it
+// starts: Navo Hub never hears of it. Two pairings go on one connection at
+// once; the first waits on a Navo Hub that never answers until the browser
+// goes, which ends it, so the second is read only after the browser left.
+TEST_F(WebProgram, APairingWhoseBrowserHasGoneIsDroppedBeforeItStarts) {
+  startAgent();
+  auto silent = silentHub();
+  ASSERT_TRUE(silent);
+  const int p = agent.port();
+  const auto pairing = [p](const std::string& base) {
+    const std::string body = format("{\"base\":\"%s\",\"code\":\"ABC123\"}", base);
+    return format("POST /api/pair HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
+                  "Content-Type: application/json\r\nContent-Length: %d\r\n\r\n%s",
+                  p, p, static_cast<int>(body.size()), body);
+  };
+  auto conn = sinksock::connectLoopback(p);
+  ASSERT_TRUE(conn) << conn.error().message();
+  ASSERT_TRUE(sinksock::sendAll(*conn, pairing("http://" + (*silent)->address()) + pairing(hub.baseURL())));
+  ASSERT_TRUE(eventually([&] { return (*silent)->connections() > 0; })) << agent.log();
+  sinksock::endSending(*conn);
+  std::string got;
+  char buf[4096];
+  while (!sinksock::readable({*conn}, 20s).empty()) {
+    const long n = sinksock::receive(*conn, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  sinksock::closeSocket(*conn);
+  // The first pairing's answer, and none for the second.
+  EXPECT_TRUE(startsWith(got, "HTTP/1.1 400 ")) << got;
+  EXPECT_EQ(got.find("HTTP/1.1 ", 1), std::string::npos) << got;
+  EXPECT_TRUE(hub.requests().empty());
+  EXPECT_EQ(settings().find("token-1"), std::string::npos) << settings();
+  EXPECT_EQ(agent.log().find("paired with"), std::string::npos) << agent.log();
 }
 
 }  // namespace
