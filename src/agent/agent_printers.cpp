@@ -66,11 +66,10 @@ void Agent::refreshPrinterStates(const Context& ctx) {
   for (const PrinterRef& p : due) {
     if (ctx.done()) return;
     // Stamped with the time of asking: the clock may move on while the
-    // printer answers. Nothing new (an answer still awaited) is looked for
-    // again at the next check, without asking the printer again.
+    // printer answers. Nothing new (no answer in time) is asked again at
+    // the next check.
     const TimePoint asked = deps_.now();
-    if (auto reading = deps_.printerState(ctx, p))
-      noteState(p, reading->state, asked - std::chrono::duration_cast<Duration>(reading->age));
+    if (auto reading = deps_.printerState(ctx, p)) noteState(p, reading->state, asked);
   }
 }
 

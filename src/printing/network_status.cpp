@@ -7,8 +7,9 @@
 // The 2 s limit bounds what a label waits for; it says nothing of whether
 // the printer answers. A slow printer, or a PC too busy to hear it in
 // time, is no silent printer: only two queries in a row without an answer
-// make one, and the printer check's query stays open for a late answer
-// (until the next look or label), which counts as one.
+// make one. The printer check, which no label waits for, gives its query
+// longer; it still closes it before it returns, so that a printer that
+// serves one connection at a time is never held by a query of ours.
 #include "printing/network_status.h"
 
 #include <algorithm>
@@ -30,9 +31,8 @@ using Clock = TcpConn::Clock;
 // A silent printer is asked again after this long: a print server may
 // have been replaced by one that answers.
 constexpr auto silentFor = std::chrono::minutes(30);
-// How long a query that missed its limit stays open for its late answer
-// (unless a label to the printer comes first).
-constexpr auto lateFor = std::chrono::seconds(30);
+// What the printer check's query waits for an answer, in all.
+constexpr auto checkLimit = std::chrono::milliseconds(5000);
 // Queries in a row without an answer that make a printer a silent one:
 // one can be a slow moment.
 constexpr int silentAfter = 2;
@@ -61,26 +61,16 @@ std::optional<PrinterState> errorsIn(Replies r, std::string_view got) {
   return errors ? std::optional<PrinterState>(*errors) : std::nullopt;
 }
 
-// What this run learnt of each printer's answering, by address, with the
-// query still awaiting its answer.
+// What this run learnt of each printer's answering, by address.
 class AnswerBook {
  public:
-  enum class Verdict { unasked, answers, awaiting, silent };
+  enum class Verdict { unasked, answers, silent };
 
-  // The verdict on a printer, reading what a parked query got by now. With
-  // `late`, the late answer it got is handed over there (once), aged from
-  // its asking.
-  Verdict consult(const std::string& address, std::optional<PrinterReading>* late = nullptr) {
+  Verdict consult(const std::string& address) {
     std::lock_guard lock(mu_);
     auto it = book_.find(address);
     if (it == book_.end()) return Verdict::unasked;
-    Entry& e = it->second;
-    if (e.pending) look(e, false);
-    if (late && e.late) {
-      *late = PrinterReading{e.late->state, Clock::now() - e.late->asked};
-      e.late.reset();
-    }
-    if (e.pending) return Verdict::awaiting;
+    const Entry& e = it->second;
     if (e.misses >= silentAfter) return Clock::now() - e.at >= silentFor ? Verdict::unasked : Verdict::silent;
     return e.answered ? Verdict::answers : Verdict::unasked;
   }
@@ -91,64 +81,16 @@ class AnswerBook {
   void noteMiss(const std::string& address) {
     std::lock_guard lock(mu_);
     Entry& e = book_[address];
-    e.pending.reset();
-    miss(e);
-  }
-  // A query that got no answer within its limit, kept open for a late one.
-  void park(const std::string& address, TcpConn conn, std::string got, Clock::time_point asked) {
-    std::lock_guard lock(mu_);
-    Entry& e = book_[address];
-    e.pending = Pending{std::move(conn), std::move(got), asked};
-    e.late.reset();
-  }
-  // Closes a parked query before a label goes to the printer (one that
-  // serves a connection at a time would hold the label back behind it),
-  // taking its answer if it came.
-  void release(const std::string& address) {
-    std::lock_guard lock(mu_);
-    auto it = book_.find(address);
-    if (it != book_.end() && it->second.pending) look(it->second, true);
-  }
-
- private:
-  struct Pending {
-    TcpConn conn;
-    std::string got;
-    Clock::time_point asked;
-  };
-  struct Late {
-    PrinterState state;
-    Clock::time_point asked;
-  };
-  struct Entry {
-    bool answered = false;  // answered a query in this run (late counts)
-    int misses = 0;         // queries in a row that got no answer
-    Clock::time_point at;   // when the last of them went unanswered
-    std::optional<Pending> pending;
-    std::optional<Late> late;
-  };
-
-  static void miss(Entry& e) {
     ++e.misses;
     e.at = Clock::now();
   }
 
-  // Reads what the parked query got by now, without waiting: its answer
-  // (by ~HQES alone: ~HS is not asked this late), or a miss once the
-  // printer ended the connection, the wait is over, or `closing`. mu_ held.
-  void look(Entry& e, bool closing) {
-    Pending& p = *e.pending;
-    (void)p.conn.setDeadline(Clock::now());
-    const Replies r = readFrames(p.conn, p.got, 1);
-    if (r == Replies::timedOut && !closing && Clock::now() - p.asked < lateFor) return;
-    if (const auto errors = errorsIn(r, p.got)) {
-      const auto asked = p.asked;
-      e = Entry{.answered = true, .late = Late{*errors, asked}};
-      return;
-    }
-    e.pending.reset();
-    miss(e);
-  }
+ private:
+  struct Entry {
+    bool answered = false;  // answered a query in this run
+    int misses = 0;         // queries in a row that got no answer
+    Clock::time_point at;   // when the last of them went unanswered
+  };
 
   std::mutex mu_;
   std::map<std::string, Entry> book_;
@@ -171,7 +113,7 @@ bool networkPrinterAnswers(const std::string& host, std::int64_t port) {
 }
 
 Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
-                                       std::chrono::milliseconds limit, bool waitLate) {
+                                       std::chrono::milliseconds limit) {
   if (port <= 0) port = defaultPrinterPort;
   const std::string address = networkAddress(host, port);
   const auto asked = Clock::now();
@@ -179,10 +121,6 @@ Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& ho
   (void)conn.setDeadline(asked + limit);
   std::string got;
   const Replies r = conn.writeAll(kHostQueryErrors) ? readFrames(conn, got, 1) : Replies::ended;
-  if (r == Replies::timedOut && waitLate) {
-    answerBook().park(address, std::move(conn), std::move(got), asked);
-    return PrinterState{};
-  }
   const auto errors = errorsIn(r, got);
   if (!errors) {
     answerBook().noteMiss(address);
@@ -200,19 +138,16 @@ std::optional<PrinterReading> readNetworkPrinter(const Context& ctx, const std::
                                                  std::chrono::milliseconds limit) {
   if (port <= 0) port = defaultPrinterPort;
   const std::string address = networkAddress(host, port);
-  std::optional<PrinterReading> late;
-  const AnswerBook::Verdict verdict = answerBook().consult(address, &late);
-  if (late) return late;
-  switch (verdict) {
+  switch (answerBook().consult(address)) {
     case AnswerBook::Verdict::answers: break;
     case AnswerBook::Verdict::silent: return PrinterReading{};
     default: return std::nullopt;
   }
-  auto state = askNetworkPrinter(ctx, host, port, limit, true);
-  if (!state) return PrinterReading{{PrinterCondition::offline, {}}, {}};
-  // No answer in time: the next look takes the late one, if it comes.
+  auto state = askNetworkPrinter(ctx, host, port, std::max(limit, checkLimit));
+  if (!state) return PrinterReading{{PrinterCondition::offline, {}}};
+  // No answer in time: nothing new (the state seen last stays).
   if (!state->known()) return std::nullopt;
-  return PrinterReading{*state, {}};
+  return PrinterReading{*state};
 }
 
 namespace {
@@ -254,10 +189,6 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
   const std::string address = networkAddress(host, port);
   const std::string name = networkPrinterName(host, port);
   using Verdict = AnswerBook::Verdict;
-  // A check's query still open for a late answer is closed first: a
-  // printer that serves one connection at a time would hold the label
-  // back behind it. (The print's own queries don't wait past the limit.)
-  answerBook().release(address);
   const Verdict verdict = answerBook().consult(address);
   const bool ask = verdict == Verdict::unasked || verdict == Verdict::answers;
 
@@ -273,7 +204,6 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
     }
   }
 
-  answerBook().release(address);
   const auto connectLeft = std::max<Clock::duration>(limits.connect - (Clock::now() - start), Clock::duration::zero());
   TRY(sendLabel(ctx, host, port, data, connectLeft, limits));
 

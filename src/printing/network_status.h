@@ -28,22 +28,20 @@ struct NetworkLimits {
 // One status query within `limit`, connecting included. Unknown when the
 // printer took the connection but didn't answer in time; an error when it
 // couldn't be reached. Two queries in a row without an answer make the
-// printer a silent one: one can be a slow moment. With `waitLate`, a query
-// without an answer in time stays open for a late one until the next look
-// or label (30 s at most): a late answer shows the printer answers.
+// printer a silent one: one can be a slow moment. The connection is
+// closed when this returns.
 Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
-                                       std::chrono::milliseconds limit, bool waitLate = false);
+                                       std::chrono::milliseconds limit);
 
 // Whether the printer at this address answers status queries: it has
-// answered one in this run (perhaps late) and isn't silent since. A
-// silent printer is not asked again for a while, nor one whose answer is
-// still awaited.
+// answered one in this run and isn't silent since. A silent printer is
+// not asked again for a while.
 bool networkPrinterAnswers(const std::string& host, std::int64_t port);
 
-// The printer check's look at a network printer: the late answer to its
-// last query once that has come, else a new query while it is known to
-// answer; unknown for a silent one; nothing when there is nothing new (it
-// isn't known to answer yet, or an answer is still awaited).
+// The printer check's look at a network printer: a query while it is
+// known to answer, which may wait longer than a label's (up to 5 s, as no
+// label waits for it); unknown for a silent one; nothing when there is
+// nothing new (it isn't known to answer yet, or didn't answer in time).
 std::optional<PrinterReading> readNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
                                                  std::chrono::milliseconds limit);
 

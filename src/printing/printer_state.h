@@ -38,11 +38,9 @@ struct PrinterState {
   bool operator==(const PrinterState&) const = default;
 };
 
-// A state as a look at the printer gave it, and how long before that look
-// the question it answers was put (a late answer to an earlier query).
+// A state as a look at the printer gave it.
 struct PrinterReading {
   PrinterState state;
-  std::chrono::steady_clock::duration age{};
 };
 
 inline PrinterState readyState() { return {PrinterCondition::ready, {}}; }

@@ -122,8 +122,8 @@ TEST_F(PrinterStates, StatusKeysAndThePeriodicCheck) {
   EXPECT_EQ(agent->Status().LabelPrinterState->state.condition, PrinterCondition::ready);
 
   // A minute later the printer's head is open, and its answer comes after
-  // the check's 2 s: a late answer is still an answer, taken at the next
-  // check without asking again.
+  // a label's 2 s: the check, which no label waits for, still takes it,
+  // with one query.
   const std::size_t asked = (*sink)->queries();
   (*sink)->setPrinter({.headOpen = true, .answerAfter = 2500ms});
   stepClock(122s);

@@ -97,14 +97,18 @@ TEST(NetworkPrinterState, ALateAnswerIsNotSilence) {
   EXPECT_EQ(sink->queries(), 2u);
 }
 
-TEST(NetworkPrinterState, AQueryLeftOpenIsClosedBeforeTheLabel) {
-  // The check's query waits for a late answer; a label that comes first
-  // doesn't queue behind it.
+TEST(NetworkPrinterState, TheCheckWaitsLongerButHoldsNoConnection) {
+  // The printer check, which no label waits for, takes an answer that comes
+  // after a label's 2 s; one that comes later still is no answer, doesn't
+  // make the printer silent, and leaves no query open for a label to queue
+  // behind.
   auto sink = startSink({});
   ASSERT_TRUE(sink);
   const PrinterRef ref = refFor(*sink);
   ASSERT_TRUE(printJob(ref, label));
-  sink->setPrinter({.answerAfter = 5s});
+  sink->setPrinter({.paperOut = true, .answerAfter = 2500ms});
+  EXPECT_EQ(checked(ref), PrinterCondition::outOfLabels);
+  sink->setPrinter({.answerAfter = 6s});
   EXPECT_EQ(checked(ref), PrinterCondition::unknown);
   sink->setPrinter({});
   auto r = printJob(ref, label);
