@@ -22,7 +22,9 @@ prefix=$1
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$prefix"
-run='wineserver -k 2>/dev/null; wine wineboot -i >/dev/null 2>&1; '"$scale"' "$0" "$@"; code=$?; wineserver -k 2>/dev/null; exit $code'
+# A prefix whose making was cut short (a full disk, a killed run) has no
+# kernel32 and starts nothing; wineboot doesn't mend it, so it is made anew.
+run='wineserver -k 2>/dev/null; [ -e "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] || { rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"; }; wine wineboot -i >/dev/null 2>&1; '"$scale"' "$0" "$@"; code=$?; wineserver -k 2>/dev/null; exit $code'
 here=$(dirname "$0")
 if [ $display = 1 ]; then
   exec xvfb-run -a -s "-screen 0 800x600x24" sh -c "$run" "$here/wine-run.sh" "$@"
