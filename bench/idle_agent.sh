@@ -14,14 +14,19 @@ sim=build/linux/tools/hubsim/navo-hubsim
 
 work=$(mktemp -d)
 trap 'kill $agent $hub 2>/dev/null || true; rm -rf "$work"' EXIT
-port=$(( 20000 + RANDOM % 20000 ))
-"$sim" --port "$port" --token idle-bench </dev/null >"$work/hub.log" 2>&1 &
+agent=
+# The simulator takes a free port of its own and names it.
+"$sim" --port 0 --token idle-bench </dev/null >"$work/hub.log" 2>&1 &
 hub=$!
-until grep -q "Navo Hub simulator at" "$work/hub.log" 2>/dev/null; do sleep 0.1; done
-printf '{\n  "base_url": "http://127.0.0.1:%d",\n  "token": "idle-bench"\n}' "$port" >"$work/config.json"
+until grep -q "Navo Hub simulator at" "$work/hub.log" 2>/dev/null; do
+  kill -0 "$hub" 2>/dev/null || { cat "$work/hub.log" >&2; exit 1; }
+  sleep 0.1
+done
+base=$(grep -o 'Navo Hub simulator at http://[0-9.:]*' "$work/hub.log" | head -1 | sed 's/.* at //')
+printf '{\n  "base_url": "%s",\n  "token": "idle-bench"\n}' "$base" >"$work/config.json"
 mkdir -p "$work/home"
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME HOME="$work/home" \
-  "$bin" -config "$work/config.json" -background -port $(( port + 1 )) &
+  "$bin" -config "$work/config.json" -background -port $(( 20000 + RANDOM % 20000 )) &
 agent=$!
 # The first field of each thread's schedstat: its time on a CPU, in ns.
 cpu_ns() { cat /proc/"$agent"/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }

@@ -200,7 +200,17 @@ int runEntry(const std::vector<std::string>& args) {
   announcePage(pageURL);
 
   // Once, by whoever comes first: the end of the tray's loop, or the system
-  // ending the session (which waits for it).
+  // ending the session (which waits for it). In order, within the 2 s: the
+  // root context ends every task's waits; the page server stops accepting
+  // and waits for its connection threads; what is left goes to the agent,
+  // whose run loop joins its own loops (and their print jobs' follow-ups).
+  // The tray's threads were joined in runUI. What may still run when main()
+  // ends the process: the agent's thread if its last reports took longer,
+  // the updater, an owner lookup or a name lookup waiting on the system, and
+  // the quit's delay thread. Each uses only what it shares by a shared
+  // pointer or what is never freed (the store, the agent, the log writer,
+  // the lookups' state); main() skips the static destructors, so nothing
+  // they touch goes before the system ends them with the process.
   auto* stopOnce = new std::once_flag;
   const std::function<void()> stop = [stopOnce, root, server, ran] {
     std::call_once(*stopOnce, [&] {

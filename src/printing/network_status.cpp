@@ -5,9 +5,10 @@
 // firmware has no pause bit in ~HQES).
 //
 // The 2 s limit bounds what a label waits for; it says nothing of whether
-// the printer answers. A query that missed it stays open, and only a
-// printer that never answers it (or ends it unanswered) counts as silent:
-// a slow printer, or a PC too busy to hear it in time, isn't one.
+// the printer answers. A slow printer, or a PC too busy to hear it in
+// time, is no silent printer: only two queries in a row without an answer
+// make one, and the printer check's query stays open for a late answer
+// (until the next look or label), which counts as one.
 #include "printing/network_status.h"
 
 #include <algorithm>
@@ -29,9 +30,12 @@ using Clock = TcpConn::Clock;
 // A silent printer is asked again after this long: a print server may
 // have been replaced by one that answers.
 constexpr auto silentFor = std::chrono::minutes(30);
-// How long a query that missed its limit waits for its late answer before
-// the printer is taken for a silent one.
+// How long a query that missed its limit stays open for its late answer
+// (unless a label to the printer comes first).
 constexpr auto lateFor = std::chrono::seconds(30);
+// Queries in a row without an answer that make a printer a silent one:
+// one can be a slow moment.
+constexpr int silentAfter = 2;
 
 // How a query's reading of its replies ended.
 enum class Replies { complete, timedOut, ended };
@@ -71,17 +75,25 @@ class AnswerBook {
     auto it = book_.find(address);
     if (it == book_.end()) return Verdict::unasked;
     Entry& e = it->second;
-    if (e.pending) look(e);
+    if (e.pending) look(e, false);
     if (late && e.late) {
       *late = PrinterReading{e.late->state, Clock::now() - e.late->asked};
       e.late.reset();
     }
     if (e.pending) return Verdict::awaiting;
-    if (e.silent) return Clock::now() - e.at >= silentFor ? Verdict::unasked : Verdict::silent;
-    return Verdict::answers;
+    if (e.misses >= silentAfter) return Clock::now() - e.at >= silentFor ? Verdict::unasked : Verdict::silent;
+    return e.answered ? Verdict::answers : Verdict::unasked;
   }
-  void noteAnswer(const std::string& address) { settle(address, false); }
-  void noteSilent(const std::string& address) { settle(address, true); }
+  void noteAnswer(const std::string& address) {
+    std::lock_guard lock(mu_);
+    book_[address] = Entry{.answered = true};
+  }
+  void noteMiss(const std::string& address) {
+    std::lock_guard lock(mu_);
+    Entry& e = book_[address];
+    e.pending.reset();
+    miss(e);
+  }
   // A query that got no answer within its limit, kept open for a late one.
   void park(const std::string& address, TcpConn conn, std::string got, Clock::time_point asked) {
     std::lock_guard lock(mu_);
@@ -89,6 +101,15 @@ class AnswerBook {
     e.pending = Pending{std::move(conn), std::move(got), asked};
     e.late.reset();
   }
+  // Closes a parked query before a label goes to the printer (one that
+  // serves a connection at a time would hold the label back behind it),
+  // taking its answer if it came.
+  void release(const std::string& address) {
+    std::lock_guard lock(mu_);
+    auto it = book_.find(address);
+    if (it != book_.end() && it->second.pending) look(it->second, true);
+  }
+
  private:
   struct Pending {
     TcpConn conn;
@@ -100,31 +121,33 @@ class AnswerBook {
     Clock::time_point asked;
   };
   struct Entry {
-    bool silent = false;
-    Clock::time_point at;  // when it was found silent
+    bool answered = false;  // answered a query in this run (late counts)
+    int misses = 0;         // queries in a row that got no answer
+    Clock::time_point at;   // when the last of them went unanswered
     std::optional<Pending> pending;
     std::optional<Late> late;
   };
 
-  void settle(const std::string& address, bool silent) {
-    std::lock_guard lock(mu_);
-    Entry& e = book_[address];
-    e = Entry{silent, Clock::now(), std::nullopt, std::nullopt};
+  static void miss(Entry& e) {
+    ++e.misses;
+    e.at = Clock::now();
   }
 
   // Reads what the parked query got by now, without waiting: its answer
-  // (by ~HQES alone: ~HS is not asked this late), or the verdict "silent"
-  // once the printer ended the connection or the wait is over. mu_ held.
-  void look(Entry& e) {
+  // (by ~HQES alone: ~HS is not asked this late), or a miss once the
+  // printer ended the connection, the wait is over, or `closing`. mu_ held.
+  void look(Entry& e, bool closing) {
     Pending& p = *e.pending;
     (void)p.conn.setDeadline(Clock::now());
     const Replies r = readFrames(p.conn, p.got, 1);
-    if (r == Replies::timedOut && Clock::now() - p.asked < lateFor) return;
-    const auto errors = errorsIn(r, p.got);
-    if (errors) e.late = Late{*errors, p.asked};
-    e.silent = !errors;
-    e.at = Clock::now();
+    if (r == Replies::timedOut && !closing && Clock::now() - p.asked < lateFor) return;
+    if (const auto errors = errorsIn(r, p.got)) {
+      const auto asked = p.asked;
+      e = Entry{.answered = true, .late = Late{*errors, asked}};
+      return;
+    }
     e.pending.reset();
+    miss(e);
   }
 
   std::mutex mu_;
@@ -148,7 +171,7 @@ bool networkPrinterAnswers(const std::string& host, std::int64_t port) {
 }
 
 Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
-                                       std::chrono::milliseconds limit) {
+                                       std::chrono::milliseconds limit, bool waitLate) {
   if (port <= 0) port = defaultPrinterPort;
   const std::string address = networkAddress(host, port);
   const auto asked = Clock::now();
@@ -156,13 +179,13 @@ Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& ho
   (void)conn.setDeadline(asked + limit);
   std::string got;
   const Replies r = conn.writeAll(kHostQueryErrors) ? readFrames(conn, got, 1) : Replies::ended;
-  if (r == Replies::timedOut) {
+  if (r == Replies::timedOut && waitLate) {
     answerBook().park(address, std::move(conn), std::move(got), asked);
     return PrinterState{};
   }
   const auto errors = errorsIn(r, got);
   if (!errors) {
-    answerBook().noteSilent(address);
+    answerBook().noteMiss(address);
     return PrinterState{};
   }
   answerBook().noteAnswer(address);
@@ -185,7 +208,7 @@ std::optional<PrinterReading> readNetworkPrinter(const Context& ctx, const std::
     case AnswerBook::Verdict::silent: return PrinterReading{};
     default: return std::nullopt;
   }
-  auto state = askNetworkPrinter(ctx, host, port, limit);
+  auto state = askNetworkPrinter(ctx, host, port, limit, true);
   if (!state) return PrinterReading{{PrinterCondition::offline, {}}, {}};
   // No answer in time: the next look takes the late one, if it comes.
   if (!state->known()) return std::nullopt;
@@ -231,6 +254,10 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
   const std::string address = networkAddress(host, port);
   const std::string name = networkPrinterName(host, port);
   using Verdict = AnswerBook::Verdict;
+  // A check's query still open for a late answer is closed first: a
+  // printer that serves one connection at a time would hold the label
+  // back behind it. (The print's own queries don't wait past the limit.)
+  answerBook().release(address);
   const Verdict verdict = answerBook().consult(address);
   const bool ask = verdict == Verdict::unasked || verdict == Verdict::answers;
 
@@ -246,11 +273,11 @@ Result<PrinterState> printNetworkChecked(const Context& ctx, const std::string& 
     }
   }
 
+  answerBook().release(address);
   const auto connectLeft = std::max<Clock::duration>(limits.connect - (Clock::now() - start), Clock::duration::zero());
   TRY(sendLabel(ctx, host, port, data, connectLeft, limits));
 
-  // Asked again only when it answered: a late answer to the first query
-  // counts, if it came while the label went.
+  // Asked again only while it counts as answering.
   if (ask && answerBook().consult(address) == Verdict::answers) {
     if (auto after = askNetworkPrinter(ctx, host, port, limits.status); after && after->known()) {
       seen = *after;

@@ -27,16 +27,17 @@ struct NetworkLimits {
 
 // One status query within `limit`, connecting included. Unknown when the
 // printer took the connection but didn't answer in time; an error when it
-// couldn't be reached. A query that got no answer in time stays open for a
-// while: a slow printer, or a busy PC, answers late, and a late answer
-// still shows that the printer answers (only a printer that never answers,
-// or ends the connection without answering, is taken for a silent one).
+// couldn't be reached. Two queries in a row without an answer make the
+// printer a silent one: one can be a slow moment. With `waitLate`, a query
+// without an answer in time stays open for a late one until the next look
+// or label (30 s at most): a late answer shows the printer answers.
 Result<PrinterState> askNetworkPrinter(const Context& ctx, const std::string& host, std::int64_t port,
-                                       std::chrono::milliseconds limit);
+                                       std::chrono::milliseconds limit, bool waitLate = false);
 
-// Whether the printer at this address answers status queries: it answered
-// the last one, perhaps late. A silent printer is not asked again for a
-// while, nor one whose answer is still awaited.
+// Whether the printer at this address answers status queries: it has
+// answered one in this run (perhaps late) and isn't silent since. A
+// silent printer is not asked again for a while, nor one whose answer is
+// still awaited.
 bool networkPrinterAnswers(const std::string& host, std::int64_t port);
 
 // The printer check's look at a network printer: the late answer to its

@@ -3,9 +3,11 @@
 // unknown (the lookup failed, or the far end is already gone, and why), or
 // untold (this system can't name owners at all).
 //
-// Linux: the socket's entry in /proc/net/tcp (and tcp6), its uid, and its
-// inode (0 once no program holds the socket). No /proc/net/tcp at all is
-// untold.
+// Linux: the socket's uid and inode (0 once no program holds the socket),
+// for a connection's far end from the kernel's socket diagnostics (one
+// question, however many sockets the system has), and otherwise (a listener,
+// or a kernel without them) from its entry in /proc/net/tcp (and tcp6). No
+// /proc/net/tcp at all is untold.
 // Windows: the owning process from the TCP table (GetExtendedTcpTable) and
 // the user SID of its token. A table that names no owners (Wine's), or that
 // twice takes longer than 2 s to answer, is untold for the rest of the run.

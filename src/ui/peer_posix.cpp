@@ -1,9 +1,15 @@
-// Socket owners on Linux, from the kernel's TCP tables in /proc/net.
+// Socket owners on Linux: a connection's from the kernel's socket
+// diagnostics (one question about one socket), else, like a listener's,
+// from the kernel's TCP tables in /proc/net.
 #include "ui/peer.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,13 +86,67 @@ Forms forms(std::uint32_t rawAddr, int port) {
           format("0000000000000000FFFF0000%s:%s", hex8(rawAddr), hex4(port))};
 }
 
-std::optional<Forms> socketAddress(int fd, bool peer) {
+std::optional<sockaddr_in> socketAddress(int fd, bool peer) {
   sockaddr_in a{};
   socklen_t len = sizeof a;
   const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
                      : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   if (r != 0 || a.sin_family != AF_INET) return std::nullopt;
-  return forms(a.sin_addr.s_addr, ntohs(a.sin_port));
+  return a;
+}
+Forms forms(const sockaddr_in& a) { return forms(a.sin_addr.s_addr, ntohs(a.sin_port)); }
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The kernel's socket diagnostics about the one TCP socket whose own end is
+// `local` and far end `remote`: its uid, and whether a program holds it
+// (inode not 0). Asking costs the same however many sockets the system has,
+// where the tables are printed in full. Nothing when the kernel did not
+// answer with exactly that socket (no diagnostics here, or no such socket):
+// the tables decide then.
+std::optional<Row> askKernel(const sockaddr_in& local, const sockaddr_in& remote) {
+  const Fd nl{socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+  if (nl.fd < 0) return std::nullopt;
+  const timeval limit{1, 0};  // the kernel answers at once; never wait long
+  (void)setsockopt(nl.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 req;
+  } ask{};
+  ask.head.nlmsg_len = sizeof ask;
+  ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.head.nlmsg_flags = NLM_F_REQUEST;
+  ask.req.sdiag_family = AF_INET;
+  ask.req.sdiag_protocol = IPPROTO_TCP;
+  ask.req.idiag_states = ~0u;
+  ask.req.id.idiag_sport = local.sin_port;
+  ask.req.id.idiag_dport = remote.sin_port;
+  ask.req.id.idiag_src[0] = local.sin_addr.s_addr;
+  ask.req.id.idiag_dst[0] = remote.sin_addr.s_addr;
+  ask.req.id.idiag_cookie[0] = ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(nl.fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof ask)
+    return std::nullopt;
+  alignas(nlmsghdr) char buf[4096];
+  const ssize_t n = recv(nl.fd, buf, sizeof buf, 0);
+  const auto* h = reinterpret_cast<const nlmsghdr*>(buf);
+  if (n < 0 || !NLMSG_OK(h, static_cast<unsigned>(n)) || h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+    return std::nullopt;
+  const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+  if (m->id.idiag_sport != local.sin_port || m->id.idiag_dport != remote.sin_port ||
+      m->id.idiag_src[0] != local.sin_addr.s_addr || m->id.idiag_dst[0] != remote.sin_addr.s_addr)
+    return std::nullopt;
+  Row row;
+  row.uid = static_cast<long>(m->idiag_uid);
+  row.held = m->idiag_inode != 0;
+  return row;
 }
 
 PeerOwner byUid(long uid) {
@@ -121,13 +181,19 @@ PeerOwner find(const std::function<bool(const Row&, bool v6)>& match, const std:
 
 PeerOwner connectionOwner(std::intptr_t sock) {
   const int fd = static_cast<int>(sock);
-  const auto peer = socketAddress(fd, true);
-  const auto self = socketAddress(fd, false);
+  const auto peerAddr = socketAddress(fd, true);
+  const auto selfAddr = socketAddress(fd, false);
   // An accepted connection whose far end is already gone (reset) has no
   // peer address any more.
-  if (!peer || !self) return {PeerOwner::unknown, "the connection has no IPv4 peer any more"};
+  if (!peerAddr || !selfAddr) return {PeerOwner::unknown, "the connection has no IPv4 peer any more"};
+  // The far end is the socket whose own end is our peer's address.
+  if (const auto row = askKernel(*peerAddr, *selfAddr)) {
+    if (!row->held) return {PeerOwner::unknown, "the connection is held by no program any more"};
+    return byUid(row->uid);
+  }
+  const Forms peer = forms(*peerAddr), self = forms(*selfAddr);
   return find([&](const Row& r, bool v6) {
-    return v6 ? r.local == peer->v6 && r.remote == self->v6 : r.local == peer->v4 && r.remote == self->v4;
+    return v6 ? r.local == peer.v6 && r.remote == self.v6 : r.local == peer.v4 && r.remote == self.v4;
   }, "the connection");
 }
 

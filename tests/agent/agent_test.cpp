@@ -279,8 +279,15 @@ TEST_F(AgentFixture, KeptResultsOutlastARestart) {
     startAgent();
     const std::int64_t first = next;
     for (int i = 0; i < 3; ++i) hub.queueJob({next++, "zpl", "^XA^XZ", std::nullopt});
+    // Three tries each, then the outbox's first try before the next poll.
+    // Stopped only once that one is answered: a request cut off in flight
+    // may still reach Navo Hub after the faults are gone, and would go as
+    // a result this test says never goes.
+    const std::string firstReport = format("/api/print-agent/jobs/%d", first);
     ASSERT_TRUE(eventually([&] {
-      return log().find(format("keeping the result of job %d to report later", next - 1)) != std::string::npos;
+      int answered = 0;
+      for (const auto& q : hub.requests()) answered += q.target == firstReport && q.status == 503;
+      return answered >= 4;
     })) << log();
     stopAgent();
     const std::size_t before = distinctResults(0).size();

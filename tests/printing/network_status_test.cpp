@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "printing/print.h"
-#include "tests/support/eventually.h"
 #include "tests/support/tcp_sink.h"
 #include "tests/support/testenv.h"
 
@@ -68,35 +67,51 @@ TEST(NetworkPrinterState, EachStateBeforeTheLabel) {
 }
 
 TEST(NetworkPrinterState, ASilentPrinterIsNotAskedAgain) {
+  // Two queries in a row without an answer: one may be a slow moment.
   auto sink = startSink({.silent = true});
   ASSERT_TRUE(sink);
-  EXPECT_TRUE(printJob(refFor(*sink), "one"));
-  EXPECT_TRUE(printJob(refFor(*sink), "two"));
-  EXPECT_EQ(sink->waitForPayloads(2, 10s), (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(sink->queries(), 1u);
+  for (const char* label : {"one", "two", "three"}) EXPECT_TRUE(printJob(refFor(*sink), label));
+  EXPECT_EQ(sink->waitForPayloads(3, 10s), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(sink->queries(), 2u);
   EXPECT_FALSE(networkPrinterAnswers("127.0.0.1", sink->port()));
   // The periodic check leaves it alone as well.
   EXPECT_EQ(checked(refFor(*sink)), PrinterCondition::unknown);
-  EXPECT_EQ(sink->queries(), 1u);
+  EXPECT_EQ(sink->queries(), 2u);
 }
 
 TEST(NetworkPrinterState, ALateAnswerIsNotSilence) {
   // The first answer comes after the 2 s limit: the label goes as to a
-  // printer that didn't answer, but the printer is no silent one.
+  // printer that didn't answer, but the printer isn't written off as a
+  // silent one, so the next label asks again, and finds it out of labels.
   auto sink = startSink({.answerAfter = 2500ms});
   ASSERT_TRUE(sink);
   const PrinterRef ref = refFor(*sink);
   auto first = printJob(ref, label);
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_FALSE(first->known());
-  EXPECT_TRUE(eventually([&] { return networkPrinterAnswers("127.0.0.1", sink->port()); }));
-  // So the next label asks it again, and one that is out of labels gets none.
   sink->setPrinter({.paperOut = true});
   auto second = printJob(ref, label);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message(), "the label printer at " + sink->address() + " is out of labels");
   EXPECT_EQ(sink->payloads(), std::vector<std::string>{label});
   EXPECT_EQ(sink->queries(), 2u);
+}
+
+TEST(NetworkPrinterState, AQueryLeftOpenIsClosedBeforeTheLabel) {
+  // The check's query waits for a late answer; a label that comes first
+  // doesn't queue behind it.
+  auto sink = startSink({});
+  ASSERT_TRUE(sink);
+  const PrinterRef ref = refFor(*sink);
+  ASSERT_TRUE(printJob(ref, label));
+  sink->setPrinter({.answerAfter = 5s});
+  EXPECT_EQ(checked(ref), PrinterCondition::unknown);
+  sink->setPrinter({});
+  auto r = printJob(ref, label);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->condition, PrinterCondition::ready) << "one slow answer doesn't make it silent";
+  EXPECT_EQ(sink->waitForPayloads(2, 10s), (std::vector<std::string>{label, label}));
+  EXPECT_EQ(sink->labelsBehindQueries(), 0u);
 }
 
 TEST(NetworkPrinterState, AfterTheLabel) {

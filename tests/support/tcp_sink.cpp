@@ -135,6 +135,15 @@ void TcpSink::handle(Conn& c) {
     ++queries_;
     changed_.notify_all();
   }
+  if (!c.query && !c.label && c.bytes.size() >= 2) {
+    c.label = true;
+    for (const auto& o : conns_) {
+      if (o.query && !o.done) {
+        ++behind_;
+        break;
+      }
+    }
+  }
   if (c.query) {
     // Each complete command is answered once, in order; a printer with its
     // paper out or head open doesn't answer ~HS (the ZPL guide says it may not).
@@ -188,6 +197,11 @@ void TcpSink::setPrinter(const Printer& p) {
 std::size_t TcpSink::queries() const {
   std::lock_guard lock(mu_);
   return queries_;
+}
+
+std::size_t TcpSink::labelsBehindQueries() const {
+  std::lock_guard lock(mu_);
+  return behind_;
 }
 
 std::size_t TcpSink::waitForQueries(std::size_t n, std::chrono::milliseconds timeout) const {

@@ -58,6 +58,10 @@ class TcpSink {
   void setPrinter(const Printer& p);
   // Status queries received (answered or not).
   std::size_t queries() const;
+  // Labels whose bytes came while a status query's connection was still
+  // open: a printer that serves one connection at a time would have held
+  // them back.
+  std::size_t labelsBehindQueries() const;
   // Waits until at least `n` status queries came or `timeout` passes.
   std::size_t waitForQueries(std::size_t n, std::chrono::milliseconds timeout) const;
 
@@ -75,6 +79,7 @@ class TcpSink {
     std::string bytes;
     bool done = false;
     bool query = false;
+    bool label = false;
     std::size_t answered = 0;  // bytes of a query already answered
     std::string owed;          // replies held back until `owedAt`
     std::chrono::steady_clock::time_point owedAt;
@@ -99,6 +104,7 @@ class TcpSink {
   std::vector<Conn> conns_;  // guarded by mu_; sockets touched by the serving thread only
   bool stop_ = false;        // guarded by mu_
   std::size_t queries_ = 0;  // guarded by mu_
+  std::size_t behind_ = 0;   // guarded by mu_
   std::thread thread_;
 };
 
