@@ -1,5 +1,6 @@
 # Helpers shared by every folder: platform source selection, library and test
 # targets, and the third-party dependencies of each target.
+include(${CMAKE_CURRENT_LIST_DIR}/httplib_split.cmake)
 
 # navo_library(<name> [SOURCES ...] [POSIX ...] [WINDOWS ...] [DEPS ...])
 # One library per folder; the build picks the *_posix or *_windows files.
@@ -45,6 +46,7 @@ function(navo_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} navo_gtest_main)
+  target_precompile_headers(${name} REUSE_FROM navo_test_pch)
   add_test(NAME ${name} COMMAND ${name})
   navo_test_timeout(${name} ${A_TIMEOUT})
 endfunction()
@@ -62,6 +64,17 @@ macro(navo_gtest)
     add_library(navo_gtest_main INTERFACE)
     target_link_libraries(navo_gtest_main INTERFACE GTest::gtest_main GTest::gmock)
   endif()
+  # One precompiled header for all test programs: GoogleTest, nlohmann/json
+  # and the standard headers that most test files include, parsed once per
+  # build instead of once per test file (about 2 s each). Its target has the
+  # test programs' flags, which the compiler checks when it loads the header
+  # (and falls back to the plain headers if they ever differ).
+  add_library(navo_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_pch.cpp)
+  target_link_libraries(navo_test_pch PRIVATE navo_gtest_main navo_json)
+  target_precompile_headers(navo_test_pch PRIVATE
+    <gtest/gtest.h> <nlohmann/json.hpp>
+    <algorithm> <atomic> <chrono> <filesystem> <functional> <map> <memory> <mutex>
+    <optional> <set> <string> <string_view> <thread> <vector>)
 endmacro()
 
 macro(navo_third_party)
@@ -80,19 +93,15 @@ macro(navo_third_party)
     target_link_libraries(navo_json INTERFACE nlohmann_json::nlohmann_json)
     find_package(Threads REQUIRED)
   endif()
-  # cpp-httplib for the HTTP servers: the upstream single header, compiled
-  # into each program without TLS on both targets. Debian's shared library is
-  # built with OpenSSL, zlib and brotli, which every program would then load
-  # at start although none of our servers uses them.
-  add_library(navo_httplib INTERFACE)
-  target_include_directories(navo_httplib SYSTEM INTERFACE "${NAVO_THIRD_PARTY_DIR}/include")
-  # Room for the connections a page opens at once (httplib's own is 5).
-  target_compile_definitions(navo_httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
-  if(WIN32)
-    target_link_libraries(navo_httplib INTERFACE ws2_32)
-  else()
-    target_link_libraries(navo_httplib INTERFACE Threads::Threads)
-  endif()
+  # cpp-httplib for the HTTP servers: the upstream single header, without
+  # TLS on both targets, split into declarations and one source file that
+  # navo_httplib (src/net) compiles once. Debian's shared library is built
+  # with OpenSSL, zlib and brotli, which every program would then load at
+  # start although none of our servers uses them.
+  navo_split_httplib("${NAVO_THIRD_PARTY_DIR}/include/httplib.h" "${CMAKE_BINARY_DIR}/httplib")
+  # Ahead of every other folder: the single header, which sits beside
+  # nlohmann/ in the third-party folder, is never the one found.
+  include_directories(BEFORE SYSTEM "${CMAKE_BINARY_DIR}/httplib")
 endmacro()
 
 # navo_stub_library_test(<test> LIBRARY <name> SOVERSION <n> SOURCES ... DEPS ...)
@@ -119,6 +128,7 @@ function(navo_wine_prefix_test name)
   cmake_parse_arguments(A "DISPLAY" "PREFIX;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} navo_gtest_main)
+  target_precompile_headers(${name} REUSE_FROM navo_test_pch)
   set(flags "")
   if(A_DISPLAY)
     set(flags --display)
