@@ -44,11 +44,23 @@ std::optional<Endpoint> endpoint(SOCKET s, bool peer) {
 Result<std::vector<MIB_TCPROW_OWNER_PID>> tcpTable(TCP_TABLE_CLASS kind) {
   static std::atomic<DWORD> lastNeeded{sizeof(MIB_TCPTABLE_OWNER_PID)};
   DWORD size = lastNeeded;
+  // Wine serves the table from a device driver in a process of its own;
+  // once, on a busy two-core machine, the call failed at once with "file
+  // not found" and every connection of that run was refused. That failure
+  // is asked again a few times (under a second in all, within a lookup's
+  // limit) before the connection is refused; slow failures are not.
+  int failures = 0;
   for (int attempt = 0; attempt < 4; ++attempt) {
     std::vector<unsigned char> buf(size + 16 * sizeof(MIB_TCPROW_OWNER_PID));
     size = static_cast<DWORD>(buf.size());
     const DWORD r = GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, kind, 0);
     if (r == ERROR_INSUFFICIENT_BUFFER) continue;  // `size` now holds what it needs
+    if (r == ERROR_FILE_NOT_FOUND && ++failures < 5) {
+      Sleep(150);
+      size = lastNeeded;
+      --attempt;  // a failed read says nothing of the table's growth
+      continue;
+    }
     if (r != NO_ERROR) return failf("GetExtendedTcpTable: %s", systemMessage(r));
     const auto* t = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
     // What this table took, not the buffer it came in: that would grow by
