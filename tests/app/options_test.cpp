@@ -73,8 +73,9 @@ TEST(Options, UsageListsEveryOptionWithHelpAndDefault) {
   const std::string usage = usageText();
   // The suite's builds pin no signer: the help says it is a development build.
   EXPECT_TRUE(usage.starts_with("Navo Print 1.2.0-dev\nUsage of navo-print:\n")) << usage;
-  for (const char* want : {"-background", "-no-install", "-config string", "-port int",
-                           "-watch-dir string", "(default 47291)",
+  // The port's default as the program has it (never written out here).
+  EXPECT_NE(usage.find("(default " + std::to_string(defaultPort) + ")"), std::string::npos) << usage;
+  for (const char* want : {"-background", "-no-install", "-config string", "-port int", "-watch-dir string",
                            "start without opening the status page (used at sign-in)",
                            "-signer-info string\n    \tprint an exe's validated Authenticode chain, "
                            "the EKU to pin, and whether this build's pin accepts it; then exit\n",

@@ -82,8 +82,8 @@ TEST(Text, Helpers) {
   EXPECT_EQ(trimSpace(" \t a b \r\n"), "a b");
   EXPECT_EQ(toUpperASCII("^xa\xC3\xA9"), "^XA\xC3\xA9");
   std::int64_t v = 0;
-  EXPECT_TRUE(parseInt64("47291", v));
-  EXPECT_EQ(v, 47291);
+  EXPECT_TRUE(parseInt64("31857", v));
+  EXPECT_EQ(v, 31857);
   EXPECT_FALSE(parseInt64("12x", v));
   EXPECT_FALSE(parseInt64("", v));
   EXPECT_EQ(split("a,,b", ',').size(), 3u);

@@ -15,7 +15,7 @@ TEST(URL, ParsesTheParts) {
       {"https://hub.navo.example", "https", "", "hub.navo.example", "", "", "", "hub.navo.example", ""},
       {"HTTP://User:pw@Hub.Example:8080/a/b?x=1&y#frag", "http", "User:pw", "Hub.Example:8080",
        "/a/b", "x=1&y", "frag", "Hub.Example", "8080"},
-      {"http://[::1]:47291/api", "http", "", "[::1]:47291", "/api", "", "", "::1", "47291"},
+      {"http://[::1]:31857/api", "http", "", "[::1]:31857", "/api", "", "", "::1", "31857"},
       {"http://[fe80::1%25en0]/", "http", "", "[fe80::1%25en0]", "/", "", "", "fe80::1%25en0", ""},
       {"https://host:/p", "https", "", "host:", "/p", "", "", "host", ""},
       {"https://bücher.example/", "https", "", "bücher.example", "/", "", "", "bücher.example", ""},

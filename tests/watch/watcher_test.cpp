@@ -45,6 +45,14 @@ class WatchTest : public AgentFixture {
 
   std::string path(const std::string& name) const { return joinPath(invoices, name); }
 
+  // A case of a table watches a folder of its own, from a fresh state.
+  void watchAFreshFolder(const std::string& name) {
+    invoices = dir.file(name);
+    agent->setWatchOverride(invoices);
+    state = {};
+    ASSERT_TRUE(makeDirs(invoices));
+  }
+
   void put(const std::string& name, std::string_view bytes) { ASSERT_TRUE(writeFile(path(name), bytes)); }
 
   // As the watcher sees it (std::filesystem's time has whole seconds only
@@ -121,10 +129,7 @@ TEST_F(WatchTest, AFileIsSentOnceItIsFinished) {
   int n = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    invoices = dir.file("case" + std::to_string(n++));
-    agent->setWatchOverride(invoices);
-    state = {};
-    ASSERT_TRUE(makeDirs(invoices));
+    ASSERT_NO_FATAL_FAILURE(watchAFreshFolder("case" + std::to_string(n++)));
     const std::string name = "scan.pdf";
     const std::string bytes = contentFor(k.what, k.size);
     std::optional<HeldWriter> writer;
@@ -252,10 +257,7 @@ TEST_F(WatchTest, AFileChangedWhileItIsSentGoesAgainWhole) {
   int n = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    invoices = dir.file("race" + std::to_string(n++));
-    agent->setWatchOverride(invoices);
-    state = {};
-    ASSERT_TRUE(makeDirs(invoices));
+    ASSERT_NO_FATAL_FAILURE(watchAFreshFolder("race" + std::to_string(n++)));
     const std::string first = contentFor(k.what, (1 << 20) + 200000);
     const std::string page = contentFor("page 2", 300000);
     put("race.pdf", first);
